@@ -1,0 +1,27 @@
+#include "tests/support/screen_fixture.h"
+
+#include "screen/video.h"
+#include "screen/window.h"
+
+void reset_machine(const VirtualPcConfig& config) {
+    vpc_reset(config);
+    vid_reset();
+    wn_fail_allocation(0);
+}
+
+std::string screen_of(std::initializer_list<std::string_view> rows) {
+    std::string text;
+    int count = 0;
+    for (std::string_view row : rows) {
+        while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
+        if (count++ > 0) text += '\n';
+        text += row;
+    }
+    for (; count < 25; ++count) text += '\n';
+    return text;
+}
+
+std::string screen_bytes() {
+    const uint8_t* page = vpc_visible_page();
+    return std::string(reinterpret_cast<const char*>(page), static_cast<std::size_t>(vpc_columns()) * 25 * 2);
+}
