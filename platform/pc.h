@@ -48,15 +48,19 @@ uint8_t* pc_memory(FarAddress at, std::size_t bytes);
 enum class RetraceAccess : uint8_t { read, write };
 uint16_t pc_retrace(RetraceAccess access, uint8_t* cell, uint16_t word);
 
-// Writes text to the program's standard output (the refusal bell, messages).
+// Writes text to the program's standard output (the refusal bell, messages) and to
+// its standard error (the fatal report, so that it stays readable after the screen).
 void pc_write_output(std::string_view text);
+void pc_write_error(std::string_view text);
 
 // The system clock in seconds since 1 January 1970, and its local calendar fields.
 int64_t pc_clock();
 std::tm pc_local_time(int64_t seconds);
 
-// Ends the program with `status`, after the back end has put the machine back.
+// Ends the program with `status`: runs the program's exit cleanup (if one is set),
+// lets the back end put the machine back, then exits.
 [[noreturn]] void pc_exit(int status);
+void pc_set_exit_cleanup(void (*cleanup)());
 
 // --- BIOS services, on pc_interrupt -------------------------------------------
 

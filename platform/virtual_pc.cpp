@@ -32,8 +32,11 @@ struct Machine {
     KeyFeeder feeder;
     std::function<void()> key_observer;
     std::function<void(std::string_view)> output_sink;
+    std::function<void(std::string_view)> error_sink;
     std::function<void(int)> exit_hook;
+    void (*exit_cleanup)() = nullptr;
     std::string output;
+    std::string errors;
     std::vector<ShadowUpdate> shadow_updates;
     std::size_t retrace_accesses = 0;
     bool shadow_handed_out = false;
@@ -180,6 +183,19 @@ void pc_write_output(std::string_view text) {
     }
 }
 
+void pc_write_error(std::string_view text) {
+    Machine& m = machine();
+    if (m.error_sink) {
+        m.error_sink(text);
+        return;
+    }
+    m.errors.append(text);
+    if (m.config.echo_output) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+}
+
 int64_t pc_clock() {
     const Machine& m = machine();
     return m.clock_fixed ? m.clock : static_cast<int64_t>(std::time(nullptr));
@@ -194,6 +210,7 @@ std::tm pc_local_time(int64_t seconds) {
 
 void pc_exit(int status) {
     Machine& m = machine();
+    if (m.exit_cleanup) m.exit_cleanup();
     if (m.exit_hook) m.exit_hook(status);
     std::fflush(stdout);
     std::exit(status);
@@ -210,8 +227,11 @@ void vpc_reset(const VirtualPcConfig& config) {
     m.feeder = nullptr;
     m.key_observer = nullptr;
     m.output_sink = nullptr;
+    m.error_sink = nullptr;
     m.exit_hook = nullptr;
+    m.exit_cleanup = nullptr;
     m.output.clear();
+    m.errors.clear();
     m.shadow_updates.clear();
     m.retrace_accesses = 0;
     m.shadow_handed_out = false;
@@ -311,6 +331,12 @@ const std::string& vpc_output() { return machine().output; }
 void vpc_clear_output() { machine().output.clear(); }
 
 void vpc_set_output_sink(std::function<void(std::string_view)> sink) { machine().output_sink = std::move(sink); }
+
+const std::string& vpc_errors() { return machine().errors; }
+
+void vpc_set_error_sink(std::function<void(std::string_view)> sink) { machine().error_sink = std::move(sink); }
+
+void pc_set_exit_cleanup(void (*cleanup)()) { machine().exit_cleanup = cleanup; }
 
 void vpc_set_clock(int64_t seconds) {
     machine().clock_fixed = true;

@@ -29,7 +29,8 @@ constexpr FarAddress VPC_SHADOW_ADDRESS{0x9000, 0x0000};
 constexpr uint16_t VPC_SHADOW_BYTES = 4096;
 
 // Puts the machine in its power-on state with the given configuration: memory,
-// cursors, keyboard queue, counters, captured output and hooks are all cleared.
+// cursors, keyboard queue, counters, captured output, hooks and the program's exit
+// cleanup are all cleared.
 void vpc_reset(const VirtualPcConfig& config = {});
 const VirtualPcConfig& vpc_config();
 
@@ -101,6 +102,10 @@ void vpc_clear_output();
 // Replaces where standard output goes (the terminal holds messages back while it
 // shows the screen). Null restores the capture.
 void vpc_set_output_sink(std::function<void(std::string_view)> sink);
+
+// Standard error, captured and redirected the same way.
+const std::string& vpc_errors();
+void vpc_set_error_sink(std::function<void(std::string_view)> sink);
 
 // A fixed clock for tests; without it the system clock is read.
 void vpc_set_clock(int64_t seconds);
