@@ -27,6 +27,9 @@ struct FarAddress {
     uint16_t offset = 0;
 };
 
+// The linear address of a far address, as the processor forms it.
+constexpr uint32_t pc_linear(FarAddress at) { return (uint32_t{at.segment} << 4) + at.offset; }
+
 constexpr uint16_t PC_MONO_SEGMENT = 0xB000;
 constexpr uint16_t PC_COLOUR_SEGMENT = 0xB800;
 constexpr FarAddress PC_EGA_INFO_BYTE{0x0040, 0x0087};

@@ -50,9 +50,7 @@ Machine& machine() {
     return *m;
 }
 
-uint32_t linear(FarAddress at) { return (uint32_t{at.segment} << 4) + at.offset; }
-
-uint32_t shadow_start() { return linear(VPC_SHADOW_ADDRESS); }
+uint32_t shadow_start() { return pc_linear(VPC_SHADOW_ADDRESS); }
 
 bool inside(Region region, uint32_t start, std::size_t bytes) {
     return start >= region.start && bytes <= region.bytes && start - region.start <= region.bytes - bytes;
@@ -60,7 +58,7 @@ bool inside(Region region, uint32_t start, std::size_t bytes) {
 
 uint16_t visible_segment() { return machine().config.video_mode == 7 ? PC_MONO_SEGMENT : PC_COLOUR_SEGMENT; }
 
-uint8_t* visible_page_bytes() { return &machine().memory[linear({visible_segment(), 0})]; }
+uint8_t* visible_page_bytes() { return &machine().memory[pc_linear({visible_segment(), 0})]; }
 
 uint8_t ega_info_byte(const VirtualPcConfig& config) {
     if (!config.ega_present) return 0;
@@ -98,12 +96,12 @@ void video_service(const Registers& in, Registers& out) {
         break;
     case 0xFF: {
         if (!m.shadow_handed_out) break;
-        const uint32_t first = linear({in.es, in.di});
+        const uint32_t first = pc_linear({in.es, in.di});
         const uint32_t bytes = uint32_t{in.cx} * 2;
         if (!inside({shadow_start(), VPC_SHADOW_BYTES}, first, bytes)) break;
         const uint32_t offset = first - shadow_start();
         m.shadow_updates.push_back({static_cast<uint16_t>(offset), in.cx});
-        std::memcpy(&m.memory[linear(m.shadowed_display) + offset], &m.memory[first], bytes);
+        std::memcpy(&m.memory[pc_linear(m.shadowed_display) + offset], &m.memory[first], bytes);
         break;
     }
     default:
@@ -154,7 +152,7 @@ uint16_t pc_interrupt(uint8_t number, const Registers& in, Registers& out) {
 
 uint8_t* pc_memory(FarAddress at, std::size_t bytes) {
     Machine& m = machine();
-    const uint32_t start = linear(at);
+    const uint32_t start = pc_linear(at);
     const bool found = inside({DISPLAY_START, DISPLAY_BYTES}, start, bytes) ||
                        inside({BIOS_DATA_START, BIOS_DATA_BYTES}, start, bytes) ||
                        (m.config.shadow_offered && inside({shadow_start(), VPC_SHADOW_BYTES}, start, bytes));
@@ -237,7 +235,7 @@ void vpc_reset(const VirtualPcConfig& config) {
     m.shadow_handed_out = false;
     m.shadowed_display = {PC_COLOUR_SEGMENT, 0};
     m.clock_fixed = false;
-    m.memory[linear(PC_EGA_INFO_BYTE)] = ega_info_byte(config);
+    m.memory[pc_linear(PC_EGA_INFO_BYTE)] = ega_info_byte(config);
 }
 
 const VirtualPcConfig& vpc_config() { return machine().config; }
