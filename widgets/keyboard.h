@@ -23,8 +23,8 @@ constexpr int16_t KEY_PGDN = -81;
 constexpr int16_t KEY_INS = -82;
 constexpr int16_t KEY_DEL = -83;
 
-// Waits for the next key press and returns its code, calling kb_idle_hook while it
-// waits.
+// Waits for the next key press, removes it and returns its code. While it waits it
+// polls and calls kb_idle_hook on every poll; without a hook it just blocks.
 int16_t kb_getkey();
 // The code of the waiting key, left in the buffer; 0 when none waits.
 int16_t kb_peek();
