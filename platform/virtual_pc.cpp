@@ -39,6 +39,7 @@ struct Machine {
     std::string errors;
     std::vector<ShadowUpdate> shadow_updates;
     std::size_t retrace_accesses = 0;
+    std::array<uint8_t, DISPLAY_BYTES> timed_display{};  // what retrace-timed writes left
     bool shadow_handed_out = false;
     FarAddress shadowed_display{PC_COLOUR_SEGMENT, 0};
     bool clock_fixed = false;
@@ -165,6 +166,11 @@ uint16_t pc_retrace(RetraceAccess access, uint8_t* cell, uint16_t word) {
     if (access == RetraceAccess::read) return static_cast<uint16_t>(cell[0] | (cell[1] << 8));
     cell[0] = static_cast<uint8_t>(word & 0xFF);
     cell[1] = static_cast<uint8_t>(word >> 8);
+    const std::ptrdiff_t at = cell - &m.memory[DISPLAY_START];
+    if (at >= 0 && at + 1 < static_cast<std::ptrdiff_t>(DISPLAY_BYTES)) {
+        m.timed_display[at] = cell[0];
+        m.timed_display[at + 1] = cell[1];
+    }
     return word;
 }
 
@@ -232,6 +238,7 @@ void vpc_reset(const VirtualPcConfig& config) {
     m.errors.clear();
     m.shadow_updates.clear();
     m.retrace_accesses = 0;
+    m.timed_display.fill(0);
     m.shadow_handed_out = false;
     m.shadowed_display = {PC_COLOUR_SEGMENT, 0};
     m.clock_fixed = false;
@@ -318,6 +325,13 @@ CursorPosition vpc_cursor(uint8_t page) { return machine().cursors[page % PAGES]
 const std::vector<ShadowUpdate>& vpc_shadow_updates() { return machine().shadow_updates; }
 
 std::size_t vpc_retrace_accesses() { return machine().retrace_accesses; }
+
+std::size_t vpc_untimed_display_bytes() {
+    const Machine& m = machine();
+    std::size_t differing = 0;
+    for (uint32_t i = 0; i < DISPLAY_BYTES; ++i) differing += m.memory[DISPLAY_START + i] != m.timed_display[i];
+    return differing;
+}
 
 void vpc_clear_counters() {
     machine().shadow_updates.clear();

@@ -92,6 +92,9 @@ struct ShadowUpdate {
 };
 const std::vector<ShadowUpdate>& vpc_shadow_updates();
 std::size_t vpc_retrace_accesses();
+// Bytes of display memory that differ from what retrace-timed writes left there: any
+// write that bypassed the retrace wait shows up here.
+std::size_t vpc_untimed_display_bytes();
 void vpc_clear_counters();
 
 // --- standard output, clock, exit ---------------------------------------------
