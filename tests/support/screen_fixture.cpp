@@ -17,7 +17,9 @@ std::string screen_of(std::initializer_list<std::string_view> rows) {
         if (count++ > 0) text += '\n';
         text += row;
     }
-    for (; count < 25; ++count) text += '\n';
+    for (; count < 25; ++count) {
+        if (count > 0) text += '\n';
+    }
     return text;
 }
 
