@@ -297,9 +297,10 @@ std::vector<std::string> vpc_screen_rows() {
 
 std::string vpc_screen_text() {
     std::string text;
-    for (const std::string& row : vpc_screen_rows()) {
-        if (!text.empty()) text += '\n';
-        text += row;
+    const std::vector<std::string> rows = vpc_screen_rows();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (r > 0) text += '\n';
+        text += rows[r];
     }
     return text;
 }
