@@ -1,0 +1,104 @@
+// The editor's run: command line, screen, file name, editing, result line.
+#include "app/program.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "app/file_name.h"
+#include "app/frame.h"
+#include "app/options.h"
+#include "app/param_file.h"
+#include "platform/pc.h"
+#include "screen/video.h"
+#include "screen/window.h"
+#include "screen/window_output.h"
+#include "widgets/keyboard.h"
+#include "widgets/prompt.h"
+
+namespace {
+
+// Exit statuses.
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_NO_PROMPT = 1;  // the file-name prompt could not be shown
+constexpr int EXIT_REFUSED = 2;    // the file could not be opened, created or saved, or the name was refused
+constexpr int EXIT_NO_NAME = 3;    // Esc or an empty name at the file-name prompt
+
+constexpr const char* SIMULATOR_NAME = "Advanced Flight Simulator";
+constexpr const char* PROGRAM_TITLE = "Kestrova";
+constexpr const char* FILE_NAME_PROMPT = " Name of AFS '.FLY' File: ";
+constexpr int16_t FILE_NAME_FIELD = 20;
+
+// The line written for each result state, around the file name, and the exit status.
+struct ResultLine {
+    int16_t state;
+    std::string_view before;
+    std::string_view after;
+    int status;
+};
+constexpr std::array<ResultLine, 5> RESULT_LINES{{
+    {FILE_CREATED, "File '", "' was created.\n", EXIT_DONE},
+    {FILE_MODIFIED, "File '", "' was modified.\n", EXIT_DONE},
+    {FILE_UNCHANGED, "File '", "' was left unchanged.\n", EXIT_DONE},
+    {FILE_NOT_SAVED, "Could not save the file '", "'\n", EXIT_REFUSED},
+    {FILE_NOT_REMOVED, "Could not remove the file '", "'\n", EXIT_REFUSED},
+}};
+
+// The file name from the command line: `-f name`, or the first plain argument.
+void name_from_command_line(int argc, char** argv, char* name) {
+    parse_options("sf", argc, argv, {std::span<char>(name, FILE_NAME_BYTES)});
+    if (argc > 1) {
+        const std::size_t length = std::string_view(argv[1]).copy(name, FILE_NAME_BYTES - 1);
+        name[length] = '\0';
+    }
+}
+
+// Asks for the file name. Returns the exit status when the run is to end, else -1.
+int ask_file_name(char* name) {
+    wn_error = WN_OK;
+    const int16_t key = prompt_box(FILE_NAME_PROMPT, name, FILE_NAME_FIELD);
+    const bool not_shown = key == KEY_ESC && name[0] == '\0' && wn_error != WN_OK;
+    if (key != KEY_ESC && name[0] != '\0') {
+        complete_file_name(name);  // a typed name always fits
+        return -1;
+    }
+    vid_clear_default();
+    if (!not_shown) return EXIT_NO_NAME;
+    pc_write_error("Could not show the prompt for the file name\n");
+    return EXIT_NO_PROMPT;
+}
+
+int write_result(int16_t state, const char* name) {
+    for (const ResultLine& line : RESULT_LINES) {
+        if (line.state != state) continue;
+        pc_write_output(std::string(line.before) + shown_name(name) + std::string(line.after));
+        return line.status;
+    }
+    return EXIT_REFUSED;
+}
+
+}  // namespace
+
+int kestrova_run(int argc, char** argv) {
+    char name[FILE_NAME_BYTES] = {};
+    name_from_command_line(argc, argv, name);
+    if (name[0] != '\0' && !complete_file_name(name)) {
+        pc_write_output("The file name is too long: a name has at most " + std::to_string(FILE_NAME_MAX) +
+                        " characters\n");
+        return EXIT_REFUSED;
+    }
+
+    vid_start();
+    vid_hide_cursor();
+    frame_open(SIMULATOR_NAME, PROGRAM_TITLE);
+    about_screen();
+    if (name[0] == '\0') {
+        if (const int status = ask_file_name(name); status >= 0) return status;
+    }
+
+    int16_t result = FILE_UNCHANGED;
+    const int opened = edit_file(name, result);
+    vid_clear_default();
+    pc_write_output("\n");
+    return opened ? write_result(result, name) : EXIT_REFUSED;
+}

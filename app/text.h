@@ -1,0 +1,20 @@
+// Text helpers of the editor: finding a text in another, upper-casing, comparing a
+// fixed number of bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The position of the first occurrence of `needle` in `haystack` at or after `start`,
+// or -1 when there is none (or `start` lies outside `haystack`). An empty needle is
+// found at `start`.
+int16_t text_find(const char* needle, const char* haystack, int16_t start);
+
+// Turns the letters a to z of `text` into A to Z in place; every other byte stays.
+// Returns `text`.
+char* text_upper(char* text);
+
+// Compares exactly `n` bytes of `a` and `b` (terminators included, not stopping at
+// them). Returns 0 when they are equal, else a[i] - b[i] of the first unequal pair,
+// both taken as signed 8-bit values.
+int text_ncompare(const char* a, const char* b, std::size_t n);
