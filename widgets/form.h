@@ -9,11 +9,14 @@
 constexpr int16_t FIELD_NONE = 0;    // label only
 constexpr int16_t FIELD_TEXT = 1;    // char buffer of width + 1
 constexpr int16_t FIELD_INT = 2;     // int16_t
-constexpr int16_t FIELD_FLOAT = 3;   // float
-constexpr int16_t FIELD_DOUBLE = 4;  // double
+constexpr int16_t FIELD_FLOAT = 3;   // float, shown with `decimals` digits after the point
+constexpr int16_t FIELD_DOUBLE = 4;  // double, likewise
 constexpr int16_t FIELD_SHOWN = 5;   // int16_t, shown and never edited
-constexpr int16_t FIELD_LONG = 6;    // int32_t
+constexpr int16_t FIELD_LONG = 6;    // int32_t, read back as digits without a sign
 
+// One label and optionally one field, at rows and columns inside the box's border.
+// A field needs `value` and a `width` of 1 to 99; without them the element is shown
+// as a label only. Types other than those above are shown as their label only.
 struct FormElement {
     const char* label;
     int16_t label_row;
@@ -29,8 +32,12 @@ struct FormElement {
     FormElement* prev;
 };
 
-// Shows the form, edits its fields and returns 0 after Esc, 1 after F1 (0 at once
-// when no field can be edited or the box cannot be shown).
+// Shows the form in a box centred on the screen and edits its fields one after the
+// other: Enter, Line feed and Down go to the next editable field, Up to the previous
+// one, both wrapping. A field is stored back when it is left, only if its text was
+// changed. Returns 0 after Esc, 1 after F1; 0 at once, showing nothing, when no field
+// can be edited or the box cannot be shown (too large, or no memory: wn_error says
+// which).
 int16_t form_edit(int16_t count, FormElement* elements);
 
 struct FormSize {
@@ -38,15 +45,23 @@ struct FormSize {
     int16_t width;
 };
 struct FormBox {
-    Window* window;
+    Window* window;  // null when the box could not be shown
     int16_t top;
     int16_t left;
 };
 
-// The steps of form_edit.
+// The steps of form_edit: links the elements (label-only ones get `skip`) and
+// measures the box; opens it and draws every label and field; runs the edit loop and
+// returns 0 or 1.
 FormSize form_link(FormElement* elements, int16_t count);
 FormBox form_draw(FormElement* elements, int16_t height, int16_t width);
 int16_t form_run(Window* wn, FormElement* elements, int16_t top, int16_t left);
-// Conversions between a field's storage and its editing text (128 bytes).
+
+// The size of an editing text.
+constexpr int FORM_TEXT_SIZE = 128;
+// The editing text of a field (`text` holds FORM_TEXT_SIZE bytes; left as it is for
+// type 5 and unknown types), and the text stored back into the field's storage (a
+// text field gets at most `width` characters, trailing blanks cut; numbers are read
+// as far as they read, 0 when nothing does).
 void field_to_text(char* text, const FormElement* element);
 void text_to_field(FormElement* element, const char* text);

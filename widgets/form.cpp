@@ -1,0 +1,311 @@
+// The data-entry form: labels and typed fields in a box, edited one after the other
+// with the line editor, each value stored back when its field is left.
+#include "widgets/form.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "screen/window_life.h"
+#include "screen/window_output.h"
+#include "widgets/keyboard.h"
+#include "widgets/line_editor.h"
+#include "widgets/widget_box.h"
+
+namespace {
+
+// Boxes are centred on a screen of 80 columns and 25 rows; a box is four larger
+// than what it holds (the border and a blank row and column inside it).
+constexpr int CENTRE_COLUMNS = 80;
+constexpr int CENTRE_ROWS = 25;
+constexpr int BOX_EXTRA = 4;
+constexpr uint8_t BOX_ATTR = 4;
+constexpr uint8_t FIELD_ATTR = 3;
+
+using FieldText = std::array<char, FORM_TEXT_SIZE>;
+
+int16_t narrow(int value) { return static_cast<int16_t>(std::clamp(value, 0, 32767)); }
+
+const char* label_of(const FormElement& e) { return e.label != nullptr ? e.label : ""; }
+
+// A field needs storage and a width the line editor takes; anything else is a label.
+bool has_field(const FormElement& e) {
+    return e.type != FIELD_NONE && e.value != nullptr && e.width >= 1 && e.width <= EDIT_MAX_WIDTH;
+}
+
+bool editable_type(int16_t type) {
+    return type == FIELD_TEXT || type == FIELD_INT || type == FIELD_FLOAT || type == FIELD_DOUBLE ||
+           type == FIELD_LONG;
+}
+
+bool is_editable(const FormElement& e) { return has_field(e) && e.skip == 0 && editable_type(e.type); }
+
+// --- conversions --------------------------------------------------------------
+
+void write_fixed(char* text, double value, int decimals) {
+    // Room for any double in fixed notation with the most decimals a field can show.
+    std::array<char, 420> digits{};
+    const int precision = decimals < 0 ? 6 : std::min(decimals, static_cast<int>(EDIT_MAX_WIDTH));
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                       std::chars_format::fixed, precision);
+    const std::size_t length = std::min<std::size_t>(written.ptr - digits.data(), FORM_TEXT_SIZE - 1);
+    std::memcpy(text, digits.data(), length);
+    text[length] = '\0';
+}
+
+// The text of a value, for the types that have one; false for the others.
+bool value_text(char* text, const FormElement& e) {
+    switch (e.type) {
+    case FIELD_TEXT: {
+        const std::size_t length = strnlen(static_cast<const char*>(e.value), e.width);
+        std::memcpy(text, e.value, length);
+        text[length] = '\0';
+        return true;
+    }
+    case FIELD_INT:
+    case FIELD_SHOWN:
+        std::snprintf(text, FORM_TEXT_SIZE, "%d", *static_cast<const int16_t*>(e.value));
+        return true;
+    case FIELD_FLOAT:
+        write_fixed(text, *static_cast<const float*>(e.value), e.decimals);
+        return true;
+    case FIELD_DOUBLE:
+        write_fixed(text, *static_cast<const double*>(e.value), e.decimals);
+        return true;
+    case FIELD_LONG:
+        std::snprintf(text, FORM_TEXT_SIZE, "%ld", static_cast<long>(*static_cast<const int32_t*>(e.value)));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+const char* skip_digits(const char* p) {
+    while (is_digit(*p)) ++p;
+    return p;
+}
+
+// Digits in 32-bit arithmetic that wraps, up to the first other character.
+uint32_t digits_value(const char* p) {
+    uint32_t value = 0;
+    for (; is_digit(*p); ++p) value = value * 10 + static_cast<uint32_t>(*p - '0');
+    return value;
+}
+
+// Blanks and tabs, an optional sign, then digits.
+uint32_t read_signed(const char* s) {
+    while (*s == ' ' || *s == '\t') ++s;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+') ++s;
+    const uint32_t value = digits_value(s);
+    return negative ? 0u - value : value;
+}
+
+// Blanks, tabs and line feeds, then digits; no sign.
+uint32_t read_unsigned(const char* s) {
+    while (*s == ' ' || *s == '\t' || *s == '\n') ++s;
+    return digits_value(s);
+}
+
+// Blanks and tabs, then the longest part that reads as a decimal number (sign,
+// digits, point, fraction, exponent); 0 when nothing reads. The point is always '.',
+// whatever the locale says, and so is the point the fields show.
+double read_floating(const char* s) {
+    while (*s == ' ' || *s == '\t') ++s;
+    const char* p = s;
+    if (*p == '+' || *p == '-') ++p;
+    const char* mantissa = p;
+    p = skip_digits(p);
+    bool any_digit = p != mantissa;
+    if (*p == '.') {
+        const char* fraction = p + 1;
+        p = skip_digits(fraction);
+        any_digit = any_digit || p != fraction;
+    }
+    if (!any_digit) return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-') ++exponent;
+        if (is_digit(*exponent)) p = skip_digits(exponent);
+    }
+    // Too large a value reads as the largest of its sign.
+    std::istringstream number(std::string(s, p));
+    number.imbue(std::locale::classic());
+    double value = 0.0;
+    number >> value;
+    return value;
+}
+
+void store_text(char* storage, const char* text, int width) {
+    const std::size_t length = strnlen(text, width);
+    std::memcpy(storage, text, length);
+    std::memset(storage + length, 0, width - length);
+    // The terminator goes behind the last character that is not a blank (nor the end
+    // of the text); the first character always stays.
+    int end = 1;
+    for (int k = width - 1; k >= 1; --k) {
+        if (storage[k] != ' ' && storage[k] != '\0') {
+            end = k + 1;
+            break;
+        }
+    }
+    storage[end] = '\0';
+}
+
+// --- drawing and running ------------------------------------------------------
+
+void draw_element(const FormElement& e, Window* box) {
+    wn_locate(e.label_row, e.label_col, box);
+    wn_puts(label_of(e), box);
+    FieldText shown{};
+    if (!has_field(e) || !value_text(shown.data(), e)) return;
+    shown[e.width] = '\0';  // never wider than the field
+    wn_locate(e.field_row, e.field_col, box);
+    wn_puts(shown.data(), box);
+}
+
+// The field shows the text as it was left, filled up with blanks to its width.
+void show_edited(const FormElement& e, const char* text, Window* box) {
+    wn_locate(e.field_row, e.field_col, box);
+    wn_puts(text, box);
+    wn_repc(' ', narrow(e.width - static_cast<int>(std::strlen(text))), box);
+}
+
+// Edits one field and stores it back when its text was changed, so that a value
+// longer than its field survives being passed through. Returns the ending key.
+int16_t edit_element(FormElement& e, Window* box, int top, int left) {
+    FieldText text{};
+    field_to_text(text.data(), &e);
+    FieldText before = text;
+    before[e.width] = '\0';
+    trim_blanks(before.data());
+    const int16_t key = edit_field(text.data(), narrow(top + e.field_row + 1), narrow(left + e.field_col + 1),
+                                   e.width, 0, FIELD_ATTR);
+    if (std::strcmp(text.data(), before.data()) != 0) text_to_field(&e, text.data());
+    show_edited(e, text.data(), box);
+    return key;
+}
+
+FormElement* first_of(FormElement* e) {
+    while (e->prev != nullptr) e = e->prev;
+    return e;
+}
+
+FormElement* last_of(FormElement* e) {
+    while (e->next != nullptr) e = e->next;
+    return e;
+}
+
+FormElement* step_forward(FormElement* e) { return e->next != nullptr ? e->next : first_of(e); }
+FormElement* step_back(FormElement* e) { return e->prev != nullptr ? e->prev : last_of(e); }
+
+// The next editable element in one direction, wrapping; `from` itself is one.
+FormElement* next_editable(FormElement* from, FormElement* (*step)(FormElement*)) {
+    FormElement* e = from;
+    do {
+        e = step(e);
+    } while (!is_editable(*e));
+    return e;
+}
+
+FormElement* first_editable(FormElement* elements) {
+    FormElement* e = elements;
+    while (e != nullptr && !is_editable(*e)) e = e->next;
+    return e;
+}
+
+}  // namespace
+
+FormSize form_link(FormElement* elements, int16_t count) {
+    int rows = 0;
+    int columns = 0;
+    for (int i = 0; i < count; ++i) {
+        FormElement& e = elements[i];
+        e.prev = i > 0 ? &elements[i - 1] : nullptr;
+        e.next = i < count - 1 ? &elements[i + 1] : nullptr;
+        if (e.type == FIELD_NONE) e.skip = 1;
+        rows = std::max({rows, static_cast<int>(e.label_row), static_cast<int>(e.field_row)});
+        const std::size_t label = strnlen(label_of(e), CENTRE_COLUMNS + 1);
+        columns = std::max(columns, e.label_col + static_cast<int>(label));
+        if (has_field(e)) columns = std::max(columns, e.field_col + e.width);
+    }
+    return {narrow(rows + BOX_EXTRA), narrow(columns + BOX_EXTRA)};
+}
+
+FormBox form_draw(FormElement* elements, int16_t height, int16_t width) {
+    const int top = (CENTRE_ROWS - height) / 2;
+    const int left = (CENTRE_COLUMNS - width) / 2;
+    Window* box = widget_box_create(top, left, height, width, BOX_ATTR, &border_single);
+    if (box != nullptr) {
+        for (const FormElement* e = elements; e != nullptr; e = e->next) draw_element(*e, box);
+    }
+    return {box, static_cast<int16_t>(top), static_cast<int16_t>(left)};
+}
+
+int16_t form_run(Window* wn, FormElement* elements, int16_t top, int16_t left) {
+    FormElement* current = first_editable(elements);
+    if (wn == nullptr || current == nullptr) return 0;
+    for (;;) {
+        switch (edit_element(*current, wn, top, left)) {
+        case KEY_ENTER:
+        case KEY_LINE_FEED:
+        case KEY_DOWN:
+            current = next_editable(current, step_forward);
+            break;
+        case KEY_UP:
+            current = next_editable(current, step_back);
+            break;
+        case KEY_F1:
+            return 1;
+        default:  // Esc, or a field that could not be shown
+            return 0;
+        }
+    }
+}
+
+int16_t form_edit(int16_t count, FormElement* elements) {
+    if (elements == nullptr || count <= 0) return 0;
+    const FormSize size = form_link(elements, count);
+    if (first_editable(elements) == nullptr) return 0;
+    const FormBox box = form_draw(elements, size.height, size.width);
+    if (box.window == nullptr) return 0;
+    const int16_t result = form_run(box.window, elements, box.top, box.left);
+    wn_close(box.window);
+    return result;
+}
+
+void field_to_text(char* text, const FormElement* element) {
+    // A shown-only field has no editing text: the buffer stays as it is.
+    if (element->type != FIELD_SHOWN && has_field(*element)) value_text(text, *element);
+}
+
+void text_to_field(FormElement* element, const char* text) {
+    if (!editable_type(element->type) || !has_field(*element)) return;
+    void* value = element->value;
+    switch (element->type) {
+    case FIELD_TEXT:
+        store_text(static_cast<char*>(value), text, element->width);
+        break;
+    case FIELD_INT:
+        *static_cast<int16_t*>(value) = static_cast<int16_t>(read_signed(text) & 0xFFFF);
+        break;
+    case FIELD_FLOAT:
+        *static_cast<float*>(value) = static_cast<float>(std::clamp(read_floating(text), -double{FLT_MAX},
+                                                                    double{FLT_MAX}));
+        break;
+    case FIELD_DOUBLE:
+        *static_cast<double*>(value) = read_floating(text);
+        break;
+    case FIELD_LONG:
+        *static_cast<int32_t*>(value) = static_cast<int32_t>(read_unsigned(text));
+        break;
+    }
+}
