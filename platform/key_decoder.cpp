@@ -1,0 +1,191 @@
+// Terminal input decoded by table: the longest known sequence at the front of the
+// pending bytes wins; a begun sequence is waited for until the caller times out.
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr char ESC = '\x1b';
+
+constexpr int16_t F1 = -59, F2 = -60, F3 = -61, F4 = -62, F5 = -63, F6 = -64, F7 = -65, F8 = -66, F9 = -67,
+                  F10 = -68, F11 = -133, F12 = -134;
+constexpr int16_t HOME = -71, UP = -72, PGUP = -73, LEFT = -75, RIGHT = -77, END = -79, DOWN = -80, PGDN = -81,
+                  INS = -82, DEL = -83, BACK_TAB = -15;
+constexpr int16_t CTRL_AT = -3;  // the PC gives Ctrl+2 (NUL from a terminal) scan code 3
+
+const auto& common_table() {
+    static const auto table = std::to_array<KeySequence>({
+        // Function keys: xterm and vt220 style, then the Linux console's.
+        {"\x1bOP", F1}, {"\x1bOQ", F2}, {"\x1bOR", F3}, {"\x1bOS", F4},
+        {"\x1b[11~", F1}, {"\x1b[12~", F2}, {"\x1b[13~", F3}, {"\x1b[14~", F4},
+        {"\x1b[15~", F5}, {"\x1b[17~", F6}, {"\x1b[18~", F7}, {"\x1b[19~", F8},
+        {"\x1b[20~", F9}, {"\x1b[21~", F10}, {"\x1b[23~", F11}, {"\x1b[24~", F12},
+        {"\x1b[[A", F1}, {"\x1b[[B", F2}, {"\x1b[[C", F3}, {"\x1b[[D", F4}, {"\x1b[[E", F5},
+        // Cursor keys in normal and in application mode.
+        {"\x1b[A", UP}, {"\x1b[B", DOWN}, {"\x1b[C", RIGHT}, {"\x1b[D", LEFT},
+        {"\x1bOA", UP}, {"\x1bOB", DOWN}, {"\x1bOC", RIGHT}, {"\x1bOD", LEFT},
+        {"\x1b[H", HOME}, {"\x1b[F", END}, {"\x1bOH", HOME}, {"\x1bOF", END},
+        // The editing block: vt220 numbers, rxvt's Home and End.
+        {"\x1b[1~", HOME}, {"\x1b[2~", INS}, {"\x1b[3~", DEL}, {"\x1b[4~", END},
+        {"\x1b[5~", PGUP}, {"\x1b[6~", PGDN}, {"\x1b[7~", HOME}, {"\x1b[8~", END},
+        {"\x1b[Z", BACK_TAB},
+        // The numeric keypad in application mode sends its characters this way.
+        {"\x1bOM", 13}, {"\x1bOj", '*'}, {"\x1bOk", '+'}, {"\x1bOl", ','}, {"\x1bOm", '-'},
+        {"\x1bOn", '.'}, {"\x1bOo", '/'}, {"\x1bOX", '='},
+        {"\x1bOp", '0'}, {"\x1bOq", '1'}, {"\x1bOr", '2'}, {"\x1bOs", '3'}, {"\x1bOt", '4'},
+        {"\x1bOu", '5'}, {"\x1bOv", '6'}, {"\x1bOw", '7'}, {"\x1bOx", '8'}, {"\x1bOy", '9'},
+    });
+    return table;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Parameter and intermediate bytes of a control sequence; a final byte ends it.
+bool csi_middle(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
+bool csi_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+// The length of an unknown control sequence at the front (ESC [ ... final), 0 when
+// there is none, -1 when it is begun and not finished.
+int csi_length(std::string_view bytes) {
+    if (!starts_with(bytes, "\x1b[")) return 0;
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (csi_final(c)) return static_cast<int>(i + 1);
+        if (!csi_middle(c)) return 0;
+    }
+    return -1;
+}
+
+// How many bytes the UTF-8 character led by `lead` takes; 0 for a byte that leads none.
+int utf8_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+bool utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The number of continuation bytes present behind the lead, up to the first that is not one.
+int utf8_present(std::string_view bytes, int length) {
+    int i = 1;
+    while (i < length && i < static_cast<int>(bytes.size()) && utf8_continuation(static_cast<unsigned char>(bytes[i])))
+        ++i;
+    return i;
+}
+
+// The code page 437 byte (128 to 255) whose glyph is `code_point`; 0 for none.
+uint8_t cp437_byte_of(char32_t code_point) {
+    for (int byte = 128; byte < 256; ++byte) {
+        if (cp437_glyph(static_cast<uint8_t>(byte)) == code_point) return static_cast<uint8_t>(byte);
+    }
+    return 0;
+}
+
+char32_t utf8_decode(std::string_view bytes, int length) {
+    static constexpr std::array<unsigned char, 5> lead_mask = {0, 0, 0x1F, 0x0F, 0x07};
+    char32_t value = static_cast<unsigned char>(bytes[0]) & lead_mask[length];
+    for (int i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+    return value;
+}
+
+bool could_grow(const KeyDecoder& decoder) {
+    const std::string_view pending = decoder.pending;
+    if (pending.empty()) return false;
+    for (const KeySequence& sequence : decoder.sequences) {
+        if (sequence.bytes.size() > pending.size() && starts_with(sequence.bytes, pending)) return true;
+    }
+    if (csi_length(pending) < 0) return true;
+    const int length = utf8_length(static_cast<unsigned char>(pending[0]));
+    return length > 0 && static_cast<int>(pending.size()) < length &&
+           utf8_present(pending, length) == static_cast<int>(pending.size());
+}
+
+std::size_t longest_match(const KeyDecoder& decoder, int16_t& code) {
+    std::size_t best = 0;
+    for (const KeySequence& sequence : decoder.sequences) {
+        if (sequence.bytes.size() > best && starts_with(decoder.pending, sequence.bytes)) {
+            best = sequence.bytes.size();
+            code = sequence.code;
+        }
+    }
+    return best;
+}
+
+// An escape that starts no known sequence: an unknown sequence is one key; Esc and
+// a character that came with it is Alt and that character; a lone Esc is Esc.
+int16_t decode_escape(std::string_view pending, std::size_t& used) {
+    const int csi = csi_length(pending);
+    if (csi > 0) {
+        used = static_cast<std::size_t>(csi);
+        return KEY_CODE_OTHER;
+    }
+    if (pending.size() >= 3 && pending[1] == 'O') {
+        used = 3;
+        return KEY_CODE_OTHER;
+    }
+    if (pending.size() >= 2 && pending[1] != ESC && pending[1] != '[') {
+        used = 2;
+        return KEY_CODE_OTHER;
+    }
+    used = 1;
+    return 27;
+}
+
+int16_t decode_utf8(std::string_view pending, std::size_t& used) {
+    const int length = utf8_length(static_cast<unsigned char>(pending[0]));
+    const int present = length > 0 ? utf8_present(pending, length) : 1;
+    used = static_cast<std::size_t>(present);
+    if (present < length || length == 0) return KEY_CODE_OTHER;
+    const uint8_t byte = cp437_byte_of(utf8_decode(pending, length));
+    return byte != 0 ? byte : KEY_CODE_OTHER;
+}
+
+int16_t decode_byte(unsigned char byte) {
+    if (byte == 127) return 8;  // the Backspace of most terminals
+    if (byte == 0) return CTRL_AT;
+    return byte;
+}
+
+}  // namespace
+
+std::span<const KeySequence> key_common_sequences() { return common_table(); }
+
+KeyDecoder key_decoder_make(std::span<const KeySequence> own) {
+    KeyDecoder decoder;
+    decoder.sequences.assign(own.begin(), own.end());
+    decoder.sequences.insert(decoder.sequences.end(), common_table().begin(), common_table().end());
+    return decoder;
+}
+
+void key_decoder_feed(KeyDecoder& decoder, std::string_view bytes) { decoder.pending.append(bytes); }
+
+int16_t key_decoder_next(KeyDecoder& decoder, bool timed_out) {
+    if (decoder.pending.empty() || (!timed_out && could_grow(decoder))) return 0;
+    int16_t code = 0;
+    std::size_t used = longest_match(decoder, code);
+    if (used == 0) {
+        const auto first = static_cast<unsigned char>(decoder.pending[0]);
+        if (first == ESC) {
+            code = decode_escape(decoder.pending, used);
+        } else if (first >= 0x80) {
+            code = decode_utf8(decoder.pending, used);
+        } else {
+            code = decode_byte(first);
+            used = 1;
+        }
+    }
+    decoder.pending.erase(0, used);
+    return code;
+}
+
+bool key_decoder_waiting(const KeyDecoder& decoder) { return could_grow(decoder); }
+
+uint16_t key_word_of(int16_t code) {
+    if (code > 0) return static_cast<uint16_t>(code & 0xFF);
+    return static_cast<uint16_t>((-code & 0xFF) << 8);
+}

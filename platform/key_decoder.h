@@ -1,0 +1,52 @@
+// Terminal input as key codes: the bytes a terminal sends for one key press turned
+// into the code the widgets act on (the character code of an ordinary key, minus the
+// PC scan code of a key without a character).
+//
+// The decoder is fed bytes as they arrive and hands out one key at a time, so that
+// it can be driven from a table of {bytes in, key code out} without a terminal.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a key press without a code of its own gives (a modified cursor key, Alt and a
+// letter, a sequence no table knows): the code of a key word 0, which no widget takes.
+constexpr int16_t KEY_CODE_OTHER = -1;
+
+// One sequence that a terminal sends for a key.
+struct KeySequence {
+    std::string bytes;
+    int16_t code = 0;
+};
+
+// The sequences that common terminals (xterm and its kin, the Linux console, rxvt,
+// screen, tmux) send, in either keypad mode.
+std::span<const KeySequence> key_common_sequences();
+
+struct KeyDecoder {
+    std::vector<KeySequence> sequences;  // the terminal's own first, then the common ones
+    std::string pending;                 // bytes received and not yet decoded
+};
+
+// A decoder that knows the common sequences and, before them, `own` (the terminal
+// description's key strings, which win where they differ).
+KeyDecoder key_decoder_make(std::span<const KeySequence> own = {});
+
+// Appends bytes read from the terminal.
+void key_decoder_feed(KeyDecoder& decoder, std::string_view bytes);
+
+// Takes the next key from the pending bytes and returns its code, or 0 when none is
+// complete yet. With `timed_out` (no byte came for a while) a begun sequence is not
+// waited for any more: a lone Esc is 27 and the bytes behind it are keys of their own.
+int16_t key_decoder_next(KeyDecoder& decoder, bool timed_out);
+
+// True while the pending bytes are the beginning of a sequence that may still be
+// completed (such as a lone Esc): the caller waits a short time before it times out.
+bool key_decoder_waiting(const KeyDecoder& decoder);
+
+// The key word (character code in the low byte, scan code in the high byte) that
+// gives `code` back on the PC keyboard.
+uint16_t key_word_of(int16_t code);

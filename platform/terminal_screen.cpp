@@ -1,0 +1,189 @@
+// The presenter. Display memory is compared cell by cell with what was last sent
+// (2,000 cells: cheap), so that nothing the program changed can stay stale on the
+// terminal, and nothing unchanged is sent again.
+#include "platform/terminal_screen.h"
+
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// PC colour numbers (blue is 1, red 4) in ANSI order (red is 1, blue 4).
+constexpr std::array<int, 8> ANSI_OF_PC = {0, 4, 2, 6, 1, 5, 3, 7};
+
+uint16_t cell_at(const uint8_t* page, int index) {
+    return static_cast<uint16_t>(page[index * 2] | (page[index * 2 + 1] << 8));
+}
+
+CellStyle colour_style(uint8_t attribute, const TerminalCaps& caps) {
+    CellStyle style;
+    const bool bright = (attribute & 0x08) != 0;
+    const bool blink = (attribute & 0x80) != 0;
+    style.foreground = ANSI_OF_PC[attribute & 0x07];
+    style.background = ANSI_OF_PC[(attribute >> 4) & 0x07];
+    if (bright && caps.colours >= 16) {
+        style.foreground += 8;
+    } else {
+        style.bold = bright;
+    }
+    if (blink && !caps.blink.empty()) {
+        style.blink = true;
+    } else if (blink && caps.colours >= 16) {
+        style.background += 8;
+    }
+    return style;
+}
+
+CellStyle monochrome_style(uint8_t attribute) {
+    CellStyle style;
+    const int foreground = attribute & 0x07;
+    const int background = (attribute >> 4) & 0x07;
+    style.reverse = background == 7 && foreground == 0;
+    style.underline = foreground == 1 && background == 0;
+    style.bold = (attribute & 0x08) != 0 && !cell_hidden(attribute, true);
+    style.blink = (attribute & 0x80) != 0;
+    return style;
+}
+
+// Attributes that only a reset turns off.
+bool needs_reset(const CellStyle& have, const CellStyle& want) {
+    return (have.bold && !want.bold) || (have.blink && !want.blink) || (have.reverse && !want.reverse) ||
+           (have.underline && !want.underline) || (have.foreground >= 0 && want.foreground < 0) ||
+           (have.background >= 0 && want.background < 0);
+}
+
+void send_style(ScreenState& state, const TerminalCaps& caps, const CellStyle& want, std::string& out) {
+    if (state.style_known && state.style == want) return;
+    CellStyle have = state.style;
+    if (!state.style_known || needs_reset(have, want)) {
+        out += caps.reset;
+        have = CellStyle{};
+    }
+    if (want.foreground != have.foreground) out += caps.foreground(want.foreground);
+    if (want.background != have.background) out += caps.background(want.background);
+    if (want.bold && !have.bold) out += caps.bold;
+    if (want.blink && !have.blink) out += caps.blink;
+    if (want.reverse && !have.reverse) out += caps.reverse;
+    if (want.underline && !have.underline) out += caps.underline;
+    state.style = want;
+    state.style_known = true;
+}
+
+CellStyle style_of_cell(const ScreenState& state, const TerminalCaps& caps, uint16_t cell) {
+    return cell_style(static_cast<uint8_t>(cell >> 8), state.monochrome, caps);
+}
+
+void append_glyph(const ScreenState& state, uint16_t cell, std::string& out) {
+    const auto attribute = static_cast<uint8_t>(cell >> 8);
+    cp437_append_utf8(out, cell_hidden(attribute, state.monochrome) ? uint8_t{' '} : static_cast<uint8_t>(cell & 0xFF));
+}
+
+// Where the cursor is just left of `index` on the same row, the unchanged cells
+// between it and `index` are sent again when that is shorter than a cursor move.
+bool fill_gap(ScreenState& state, const TerminalCaps& caps, int index, std::size_t move_bytes, std::string& out) {
+    const int row = index / SCREEN_COLUMNS;
+    const int col = index % SCREEN_COLUMNS;
+    if (state.row != row || state.col < 0 || state.col >= col) return false;
+    std::string gap;
+    for (int c = state.col; c < col; ++c) {
+        const int at = row * SCREEN_COLUMNS + c;
+        if (!state.known[at] || style_of_cell(state, caps, state.sent[at]) != state.style) return false;
+        append_glyph(state, state.sent[at], gap);
+        if (gap.size() >= move_bytes) return false;
+    }
+    out += gap;
+    state.col = col;
+    return true;
+}
+
+void move_to(ScreenState& state, const TerminalCaps& caps, int row, int col, std::string& out) {
+    if (state.row == row && state.col == col) return;
+    const std::string move = caps.move(row, col);
+    if (!fill_gap(state, caps, row * SCREEN_COLUMNS + col, move.size(), out)) out += move;
+    state.row = row;
+    state.col = col;
+}
+
+bool is_last_cell(const ScreenState& state, int index) {
+    return index == SCREEN_CELLS - 1 && state.width == SCREEN_COLUMNS && state.height == SCREEN_ROWS;
+}
+
+void send_cell(ScreenState& state, const TerminalCaps& caps, int index, uint16_t cell, std::string& out) {
+    const bool scrolls = is_last_cell(state, index) && caps.last_cell_scrolls;
+    state.sent[index] = cell;
+    state.known[index] = true;
+    if (scrolls && caps.margins_off.empty()) return;  // better one cell missing than a scrolled screen
+    move_to(state, caps, index / SCREEN_COLUMNS, index % SCREEN_COLUMNS, out);
+    send_style(state, caps, style_of_cell(state, caps, cell), out);
+    if (scrolls) out += caps.margins_off;
+    append_glyph(state, cell, out);
+    if (scrolls) out += caps.margins_on;
+    ++state.col;
+    // At the terminal's right edge the cursor waits to wrap: where it stands is not sure.
+    if (state.col >= state.width || scrolls) state.row = state.col = -1;
+}
+
+void send_cursor(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {
+    const bool visible = cursor.row >= 0 && cursor.row < SCREEN_ROWS && cursor.col >= 0 && cursor.col < SCREEN_COLUMNS;
+    if (!visible) {
+        if (state.cursor_shown != 0) out += caps.hide_cursor;
+        state.cursor_shown = 0;
+        return;
+    }
+    move_to(state, caps, cursor.row, cursor.col, out);
+    if (state.cursor_shown != 1) out += caps.show_cursor;
+    state.cursor_shown = 1;
+}
+
+void clear_terminal(ScreenState& state, const TerminalCaps& caps, std::string& out) {
+    out += caps.reset;
+    out += caps.clear;
+    screen_forget(state);
+    state.style_known = true;
+    state.style = CellStyle{};
+    state.row = state.col = 0;
+}
+
+}  // namespace
+
+CellStyle cell_style(uint8_t attribute, bool monochrome, const TerminalCaps& caps) {
+    return monochrome ? monochrome_style(attribute) : colour_style(attribute, caps);
+}
+
+bool cell_hidden(uint8_t attribute, bool monochrome) {
+    const int foreground = attribute & 0x07;
+    const int background = (attribute >> 4) & 0x07;
+    return monochrome && foreground == 0 && background != 7;
+}
+
+void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
+                   std::string& out) {
+    for (int index = 0; index < SCREEN_CELLS; ++index) {
+        const uint16_t cell = cell_at(page, index);
+        if (!state.known[index] || state.sent[index] != cell) send_cell(state, caps, index, cell, out);
+    }
+    send_cursor(state, caps, cursor, out);
+}
+
+void screen_redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
+                   std::string& out) {
+    clear_terminal(state, caps, out);
+    screen_update(state, caps, page, cursor, out);
+}
+
+void screen_notice(ScreenState& state, const TerminalCaps& caps, std::string_view text, std::string& out) {
+    clear_terminal(state, caps, out);
+    // One column short of the edge, so that the line never wraps.
+    out += text.substr(0, state.width > 1 ? static_cast<std::size_t>(state.width - 1) : 0);
+    state.row = state.col = -1;
+    if (state.cursor_shown != 0) out += caps.hide_cursor;
+    state.cursor_shown = 0;
+}
+
+void screen_forget(ScreenState& state) {
+    state.known.fill(false);
+    state.style_known = false;
+    state.row = state.col = -1;
+    state.cursor_shown = -1;
+}
