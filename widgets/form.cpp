@@ -278,7 +278,7 @@ int16_t form_edit(int16_t count, FormElement* elements) {
     const FormBox box = form_draw(elements, size.height, size.width);
     if (box.window == nullptr) return 0;
     const int16_t result = form_run(box.window, elements, box.top, box.left);
-    wn_close(box.window);
+    widget_box_close(box.window);
     return result;
 }
 

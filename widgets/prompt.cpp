@@ -82,7 +82,7 @@ int16_t prompt_box(const char* prompt, char* answer, int16_t width) {
     wn_puts("\n", box);
     wn_puts(shown.data(), box);
     const int16_t key = edit_field(answer, PROMPT_ROW, static_cast<int16_t>(left + n + 2), width, 0, ANSWER_ATTR);
-    wn_close(box);
+    widget_box_close(box);
     return key;
 }
 

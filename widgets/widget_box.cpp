@@ -14,3 +14,9 @@ Window* widget_box_create(int row, int col, int height, int width, uint8_t attr,
     return wn_create(static_cast<int16_t>(row), static_cast<int16_t>(col), static_cast<int16_t>(height),
                      static_cast<int16_t>(width), attr, border);
 }
+
+void widget_box_close(Window* box) {
+    const int16_t error = wn_error;
+    wn_close(box);
+    wn_error = error;
+}
