@@ -35,7 +35,7 @@ constexpr std::array<int, 9> fields_on_screen = {7, 5, 5, 5, 4, 7, 4, 11, 10};
 
 void set_slot(int line, const char* text) {
     std::memset(param_table[line - 1], 0, SLOT_SIZE);
-    std::strncpy(param_table[line - 1], text, SLOT_SIZE - 1);
+    std::snprintf(param_table[line - 1], SLOT_SIZE, "%s", text);
 }
 
 // A value that names its line, so that the screen shows which slot a field shows.
