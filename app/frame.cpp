@@ -120,8 +120,11 @@ void frame_open(const char* simulator_name, const char* program_title) {
     simulator_name_copy = copy_text(simulator_name != nullptr ? simulator_name : "");
     program_title_copy = copy_text(program_title != nullptr ? program_title : "");
     if (simulator_name_copy == nullptr || program_title_copy == nullptr) {
-        // Without its titles the frame is the box alone for the whole run.
+        // Without its titles the frame is the box alone for the whole run; wn_error
+        // keeps saying why.
+        const int16_t error = wn_error;
         release_frame();
+        wn_error = error;
         return;
     }
     frame_title_window = open_frame_window(1, 3);

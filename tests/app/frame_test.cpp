@@ -207,11 +207,12 @@ TEST_F(FrameTest, GoesOnWithoutWhatCouldNotBeMade) {
 }
 
 TEST_F(FrameTest, WithoutTitleCopiesTheBoxStandsAlone) {
-    wn_fail_allocation(1);
+    wn_fail_allocation(2);
 
     frame_open("Advanced Flight Simulator", "Kestrova");
 
     EXPECT_EQ(vpc_screen_text(), box_alone);
+    EXPECT_EQ(wn_error, WN_NO_MEMORY);
     EXPECT_EQ(frame_title_window, nullptr);
     EXPECT_EQ(frame_status_window, nullptr);
 }
