@@ -44,6 +44,8 @@ void draw_first_screen() {
     // The monochrome attributes: normal, underline, bright, reverse, hidden, blink.
     const uint8_t mono[] = {0x07, 0x01, 0x0F, 0x70, 0x00, 0x87};
     for (int i = 0; i < 6; ++i) put(13, i, 'm', mono[i]);
+    // A sequence that would set the terminal's title, if display memory reached it.
+    put_text(14, 0, "\x1b]2;probe title\x07");
     // The bottom right cell, which must not scroll the screen.
     put(24, 79, '#', 0x07);
 }

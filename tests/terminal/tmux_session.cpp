@@ -1,0 +1,211 @@
+#include "tests/terminal/tmux_session.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
+// The attributes capture-pane -e writes, kept as they change from cell to cell.
+struct Sgr {
+    int foreground = -1, background = -1;
+    bool bold = false, underline = false, blink = false, reverse = false;
+
+    void apply(const std::vector<int>& numbers) {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const int n = numbers[i];
+            if (n == 0) *this = Sgr{};
+            else if (n == 1) bold = true;
+            else if (n == 4) underline = true;
+            else if (n == 5) blink = true;
+            else if (n == 7) reverse = true;
+            else if (n == 22) bold = false;
+            else if (n == 24) underline = false;
+            else if (n == 25) blink = false;
+            else if (n == 27) reverse = false;
+            else if (n >= 30 && n <= 37) foreground = n - 30;
+            else if (n == 39) foreground = -1;
+            else if (n >= 40 && n <= 47) background = n - 40;
+            else if (n == 49) background = -1;
+            else if (n >= 90 && n <= 97) foreground = n - 90 + 8;
+            else if (n >= 100 && n <= 107) background = n - 100 + 8;
+            else if ((n == 38 || n == 48) && i + 2 < numbers.size() && numbers[i + 1] == 5) {
+                (n == 38 ? foreground : background) = numbers[i + 2];
+                i += 2;
+            }
+        }
+    }
+
+    std::string text() const {
+        std::string out;
+        auto add = [&out](const std::string& word) { out += (out.empty() ? "" : " ") + word; };
+        if (foreground >= 0) add("fg" + std::to_string(foreground));
+        if (background >= 0) add("bg" + std::to_string(background));
+        if (bold) add("bold");
+        if (underline) add("underline");
+        if (blink) add("blink");
+        if (reverse) add("reverse");
+        return out;
+    }
+};
+
+std::vector<int> sgr_numbers(const std::string& parameters) {
+    std::vector<int> numbers;
+    std::istringstream in(parameters);
+    for (std::string part; std::getline(in, part, ';');) numbers.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+    if (numbers.empty()) numbers.push_back(0);
+    return numbers;
+}
+
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+int test_counter = 0;
+
+}  // namespace
+
+bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+std::string shell_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+void TmuxTest::SetUp() {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed: the tests on a real terminal are skipped";
+    socket = "kestrova-test-" + std::to_string(getpid()) + "-" + std::to_string(++test_counter);
+    char pattern[] = "/tmp/kestrova-tmux-XXXXXX";
+    work = mkdtemp(pattern);
+    std::ofstream(work + "/tmux.conf") << "set -g default-terminal tmux-256color\n"
+                                          "set -g status off\n"
+                                          "set -g history-limit 100\n";
+}
+
+void TmuxTest::TearDown() {
+    if (socket.empty()) return;
+    tmux("kill-server");
+    std::filesystem::remove_all(work);
+}
+
+std::string TmuxTest::tmux(const std::string& arguments) const {
+    return run("tmux -L " + socket + " -f " + work + "/tmux.conf " + arguments + " 2>&1");
+}
+
+void TmuxTest::start(const std::string& command, int width, int height, const std::string& directory) {
+    const std::string wrapper =
+        "export LANG=C.UTF-8; unset NO_COLOR; before=$(stty -g); " + command +
+        "\nstatus=$?; after=$(stty -g); if [ \"$before\" = \"$after\" ]; then m=kept; else m=changed; fi; "
+        "printf '[exit %s, modes %s]\\n' \"$status\" \"$m\"; exec sleep 3600";
+    tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " -c " +
+         shell_quoted(directory) + " " + shell_quoted(wrapper));
+}
+
+void TmuxTest::keys(const std::string& keys) const { tmux("send-keys " + keys); }
+
+void TmuxTest::hex(const std::string& bytes) const { tmux("send-keys -H " + bytes); }
+
+std::vector<std::string> TmuxTest::screen() const {
+    std::vector<std::string> rows = split_lines(tmux("capture-pane -p"));
+    for (std::string& row : rows) row = trimmed(row);
+    return rows;
+}
+
+std::string TmuxTest::screen_text() const {
+    std::string text;
+    for (const std::string& row : screen()) text += row + "\n";
+    return text;
+}
+
+std::vector<std::vector<TmuxCell>> TmuxTest::cells() const {
+    std::vector<std::vector<TmuxCell>> rows;
+    Sgr sgr;
+    for (const std::string& line : split_lines(tmux("capture-pane -p -e"))) {
+        std::vector<TmuxCell> row;
+        for (std::size_t i = 0; i < line.size();) {
+            if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+                const std::size_t end = line.find('m', i);
+                sgr.apply(sgr_numbers(line.substr(i + 2, end - i - 2)));
+                i = end == std::string::npos ? line.size() : end + 1;
+                continue;
+            }
+            const std::size_t length = utf8_length(static_cast<unsigned char>(line[i]));
+            row.push_back({line.substr(i, length), sgr.text()});
+            i += length;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string TmuxTest::pane(const std::string& format) const {
+    return trimmed(tmux("display-message -p " + shell_quoted(format)));
+}
+
+bool TmuxTest::wait_for(const std::function<bool(const std::string&)>& condition, double seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (condition(screen_text())) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool TmuxTest::wait_for_text(const std::string& text, double seconds) const {
+    return wait_for([&text](const std::string& screen) { return screen.find(text) != std::string::npos; }, seconds);
+}
+
+int TmuxTest::wait_for_exit(double seconds) const {
+    if (!wait_for_text(", modes ", seconds)) return -1;
+    const std::string text = screen_text();
+    const std::size_t at = text.rfind("[exit ");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 6);
+}
+
+bool TmuxTest::modes_kept() const { return screen_text().find("modes kept]") != std::string::npos; }
+
+int TmuxTest::program_pid() const {
+    const std::string shell = pane("#{pane_pid}");
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    int pid = 0;
+    children >> pid;
+    return pid;
+}
+
+void TmuxTest::signal_program(int number) const {
+    const int pid = program_pid();
+    if (pid > 0) kill(pid, number);
+}

@@ -1,0 +1,61 @@
+// Test support: a program run in tmux on a private server (tmux -L), typed at with
+// send-keys and read back with capture-pane, as a user's terminal would show it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// True when a tmux program can be run.
+bool tmux_available();
+
+// One cell as tmux shows it: the glyph and its attributes as text, such as
+// "fg4 bg0", "fg15 bg1 blink" or "reverse" (colours as tmux numbers them; the
+// terminal's own colours are left out).
+struct TmuxCell {
+    std::string glyph;
+    std::string attributes;
+};
+
+class TmuxTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts `command` under /bin/sh in a pane of the given size in `directory`. The
+    // pane then prints "[exit N, modes kept]" (or "changed", where the terminal's
+    // modes differ from before) and stays open.
+    void start(const std::string& command, int width = 80, int height = 25, const std::string& directory = ".");
+
+    // Runs a tmux command on this server and returns what it printed.
+    std::string tmux(const std::string& arguments) const;
+    void keys(const std::string& keys) const;  // send-keys arguments, such as "F1 Up x"
+    void hex(const std::string& bytes) const;  // raw bytes, such as "1b 5b 41"
+
+    // The pane's rows as text, trailing blanks cut.
+    std::vector<std::string> screen() const;
+    std::string screen_text() const;
+    // The pane's cells with their attributes.
+    std::vector<std::vector<TmuxCell>> cells() const;
+    // A pane variable, such as "#{alternate_on}".
+    std::string pane(const std::string& format) const;
+
+    // Waits until the condition holds on the screen text; false after `seconds`.
+    bool wait_for(const std::function<bool(const std::string&)>& condition, double seconds = 10) const;
+    bool wait_for_text(const std::string& text, double seconds = 10) const;
+    // Waits for the program to end; its exit status, or -1 when it did not end.
+    int wait_for_exit(double seconds = 10) const;
+    bool modes_kept() const;
+
+    // The process id of the program (the pane's shell's child), 0 when there is none.
+    int program_pid() const;
+    void signal_program(int number) const;
+
+    std::string socket;
+    std::string work;  // a private directory for the test's files
+};
+
+// Quotes `text` for /bin/sh.
+std::string shell_quoted(const std::string& text);
