@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "screen/window_life.h"
 #include "screen/window_output.h"
 #include "widgets/keyboard.h"
 #include "widgets/line_editor.h"

@@ -51,6 +51,7 @@ TEST_F(LineEditorTest, KeysActOnTheField) {
         {"Right reaches behind the last cell and no further", "xyz", 3, 0, {R, R, R, R, 13}, "xyz", 3, "xyz", 1},
         {"Backspace behind the last character", "xyz", 5, 1, {BS, 13}, "xy", 2, "xy", 0},
         {"Backspace on the last character", "xyz", 5, 0, {R, R, BS, 13}, "x z", 1, "x z", 0},
+        {"Backspace behind a full field", "abcde", 5, 0, {R, R, R, R, R, BS, 13}, "abcd", 4, "abcd", 0},
         {"Backspace and Left on the first cell beep", "xyz", 5, 0, {BS, L, 13}, "xyz", 0, "xyz", 2},
         {"Del on the first cell", "xyz", 5, 0, {KEY_DEL, 13}, "yz", 0, "yz", 0},
         {"Ins on the first cell", "xyz", 5, 0, {KEY_INS, 13}, " xyz", 0, " xyz", 0},
