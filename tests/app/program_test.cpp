@@ -1,0 +1,171 @@
+// Whole runs of the editor on the virtual PC: queued keys drive it from its start to
+// its exit; then the files on disk, standard output and the exit status.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "app/param_file.h"
+#include "platform/virtual_pc.h"
+#include "screen/window.h"
+#include "tests/app/whole_run.h"
+#include "widgets/keyboard.h"
+
+namespace {
+
+// 58 lines, each ending CR LF: the given ones, then empty ones.
+std::string file_of(std::initializer_list<std::string_view> first_lines) {
+    std::string text;
+    int count = 0;
+    for (std::string_view line : first_lines) {
+        text += std::string(line) + "\r\n";
+        ++count;
+    }
+    for (; count < PARAM_LINES; ++count) text += "\r\n";
+    return text;
+}
+
+const Keys any_key = {KEY_ENTER};  // leaves the about page
+const Keys leave_menu = {KEY_ESC};
+Keys answer(char c) { return {c, KEY_ENTER}; }
+const Keys yes = answer('y');
+const Keys no = answer('n');
+
+const std::string blank_screen = screen_of({});
+
+struct RunCase {
+    const char* what;
+    Disk before;
+    std::vector<std::string> arguments;
+    Keys keys;
+    int status;
+    std::string output;
+    Disk after;
+    int failing_save = 0;  // the error a save meets
+};
+
+int fail_write(SaveStep step) { return step == SaveStep::write_temporary ? ENOSPC : 0; }
+
+const std::string cub = "Cub  \n1\n";
+
+class Runs : public WholeRun, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(Runs, EndWithTheFilesOutputAndStatusExpected) {
+    const RunCase& c = GetParam();
+    make_disk(dir.path(), c.before);
+    if (c.failing_save != 0) param_save_hook = fail_write;
+    EXPECT_EQ(run(c.arguments, c.keys), c.status);
+    EXPECT_EQ(vpc_output(), c.output);
+    EXPECT_EQ(disk_of(dir.path()), c.after);
+    EXPECT_EQ(vpc_screen_text(), blank_screen);
+    EXPECT_EQ(vpc_keys_waiting(), 0u);
+}
+
+const RunCase runs[] = {
+    {"an existing file saved", {{"TRAINER.FLY", cub}}, {"trainer"}, any_key + leave_menu + yes, 0,
+     "\nFile 'TRAINER.FLY' was modified.\n", {{"TRAINER.FLY", file_of({"Cub", "1"})}}},
+    {"an existing file left", {{"TRAINER.FLY", cub + "\x1a"}}, {"trainer"}, any_key + leave_menu + no, 0,
+     "\nFile 'TRAINER.FLY' was left unchanged.\n", {{"TRAINER.FLY", cub + "\x1a"}}},
+    {"a new file kept", {}, {"kite"}, any_key + Keys{KEY_ENTER} + typed("Kite") + Keys{KEY_ESC} + leave_menu + answer('Y'),
+     0, "\nFile 'KITE.FLY' was created.\n", {{"KITE.FLY", file_of({"Kite"})}}},
+    {"a new file dropped", {}, {"kite"}, any_key + Keys{KEY_ENTER} + typed("Kite") + Keys{KEY_ESC} + leave_menu + answer('N'),
+     0, "\nFile 'KITE.FLY' was left unchanged.\n", {}},
+    {"the save question asked until Y, y, N or n", {{"TRAINER.FLY", cub}}, {"trainer"},
+     any_key + leave_menu + answer('x') + Keys{KEY_ENTER, KEY_ESC} + answer('n'), 0,
+     "\nFile 'TRAINER.FLY' was left unchanged.\n", {{"TRAINER.FLY", cub}}},
+    {"Save and Exit to DOS", {{"TRAINER.FLY", cub}}, {"trainer"}, any_key + Keys{KEY_UP, KEY_ENTER} + yes, 0,
+     "\nFile 'TRAINER.FLY' was modified.\n", {{"TRAINER.FLY", file_of({"Cub", "1"})}}},
+    {"Esc at the file-name prompt", {{"TRAINER.FLY", cub}}, {}, any_key + typed("trainer") + Keys{KEY_ESC}, 3, "",
+     {{"TRAINER.FLY", cub}}},
+    {"an empty name at the file-name prompt", {}, {}, any_key + Keys{KEY_ENTER}, 3, "", {}},
+    {"a name of blanks at the file-name prompt", {}, {}, any_key + typed("   ") + Keys{KEY_ENTER}, 3, "", {}},
+    {"a typed lower-case name, the upper-case file on disk", {{"TRAINER.FLY", cub}}, {},
+     any_key + typed("trainer") + Keys{KEY_ENTER} + leave_menu + yes, 0, "\nFile 'TRAINER.FLY' was modified.\n",
+     {{"TRAINER.FLY", file_of({"Cub", "1"})}}},
+    {"a typed name ended with F1", {{"TRAINER.FLY", cub}}, {}, any_key + typed("trainer") + Keys{KEY_F1} + leave_menu + no,
+     0, "\nFile 'TRAINER.FLY' was left unchanged.\n", {{"TRAINER.FLY", cub}}},
+    {"a lower-case file on disk", {{"trainer.fly", cub}}, {"trainer"}, any_key + leave_menu + yes, 0,
+     "\nFile 'TRAINER.FLY' was modified.\n", {{"trainer.fly", file_of({"Cub", "1"})}}},
+    {"a name with its own extension", {{"PLANE.DAT", "Dat\r\n"}}, {"plane.dat"}, any_key + leave_menu + yes, 0,
+     "\nFile 'PLANE.DAT' was modified.\n", {{"PLANE.DAT", file_of({"Dat"})}}},
+    {"a name with a directory part", {{"hangar/jet.fly", cub}}, {"hangar/jet"}, any_key + leave_menu + yes, 0,
+     "\nFile 'HANGAR/JET.FLY' was modified.\n", {{"hangar/", ""}, {"hangar/jet.fly", file_of({"Cub", "1"})}}},
+    {"a new file in a directory", {{"hangar/", ""}}, {"hangar/kite"}, any_key + leave_menu + yes, 0,
+     "\nFile 'HANGAR/KITE.FLY' was created.\n", {{"hangar/", ""}, {"hangar/KITE.FLY", file_of({})}}},
+    {"-f and a plain argument", {{"ONE.FLY", cub}, {"TWO.FLY", cub}}, {"-f", "one", "two"}, any_key + leave_menu + yes,
+     0, "\nFile 'TWO.FLY' was modified.\n", {{"ONE.FLY", cub}, {"TWO.FLY", file_of({"Cub", "1"})}}},
+    {"-f alone", {{"ONE.FLY", cub}}, {"-f", "one"}, any_key + leave_menu + yes, 0, "\nFile 'ONE.FLY' was modified.\n",
+     {{"ONE.FLY", file_of({"Cub", "1"})}}},
+    {"an unknown option", {}, {"-x", "plane"}, any_key + leave_menu + no, 0, "\nFile 'PLANE.FLY' was left unchanged.\n",
+     {}},
+    {"-f without a name", {}, {"-f"}, any_key + typed("kite") + Keys{KEY_ENTER} + leave_menu + no, 0,
+     "\nFile 'KITE.FLY' was left unchanged.\n", {}},
+    {"a name with a control byte", {}, {"a\x1b" "b"}, any_key + leave_menu + no, 0,
+     "\nFile 'A?B.FLY' was left unchanged.\n", {}},
+    {"a directory as the name", {{"HANGAR.FLY/", ""}}, {"hangar"}, any_key, 2,
+     "Could not create the file 'HANGAR.FLY'\n\n", {{"HANGAR.FLY/", ""}}},
+    {"a file in a missing directory", {}, {"nowhere/kite"}, any_key, 2,
+     "Could not create the file 'NOWHERE/KITE.FLY'\n\n", {}},
+    {"a name that two files match", {{"Jet.fly", cub}, {"jet.FLY", cub}}, {"jet"}, any_key, 2,
+     "Could not create the file 'JET.FLY'\n\n", {{"Jet.fly", cub}, {"jet.FLY", cub}}},
+    {"a save that fails", {{"TRAINER.FLY", cub}}, {"trainer"}, any_key + leave_menu + yes, 2,
+     "\nCould not save the file 'TRAINER.FLY'\n", {{"TRAINER.FLY", cub}}, ENOSPC},
+    {"a new file whose save fails", {}, {"kite"}, any_key + leave_menu + yes, 2,
+     "\nCould not save the file 'KITE.FLY'\n", {}, ENOSPC},
+};
+
+INSTANTIATE_TEST_SUITE_P(WholeRuns, Runs, ::testing::ValuesIn(runs), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    }
+    return name;
+});
+
+// --- runs that end early ------------------------------------------------------------------
+
+class EarlyEnds : public WholeRun {};
+
+TEST_F(EarlyEnds, ANameLongerThanAPathIsRefusedBeforeTheScreenIsUsed) {
+    EXPECT_EQ(run({std::string(5000, 'a')}, {}), 2);
+    EXPECT_EQ(vpc_output(), "The file name is too long: a name has at most 4095 characters\n");
+    EXPECT_TRUE(screens.empty());
+    EXPECT_EQ(vpc_screen_text(), blank_screen);
+    EXPECT_TRUE(disk_of(dir.path()).empty());
+}
+
+TEST_F(EarlyEnds, AFileNamePromptThatCannotBeShownEndsTheRun) {
+    vpc_push_keys({KEY_ENTER});
+    vpc_set_key_observer([] { wn_fail_allocation(1); });  // the box's first allocation, after the about page
+    EXPECT_EQ(run({}, {}), 1);
+    EXPECT_EQ(vpc_errors(), "Could not show the prompt for the file name\n");
+    EXPECT_EQ(vpc_output(), "");
+    EXPECT_EQ(vpc_screen_text(), blank_screen);
+}
+
+TEST_F(EarlyEnds, ASaveQuestionThatCannotBeShownSavesNothingAndSaysSo) {
+    for (const bool is_new : {true, false}) {
+        SCOPED_TRACE(is_new ? "a new file" : "an existing file");
+        reset_machine();
+        if (!is_new) write_file(dir.path("TRAINER.FLY"), cub);
+        // The menu's last key is read; the next allocation is the question's box.
+        vpc_set_key_observer([] {
+            if (vpc_keys_waiting() == 1) wn_fail_allocation(1);
+        });
+        EXPECT_EQ(run({"trainer"}, any_key + leave_menu), 2);
+        EXPECT_EQ(vpc_output(), "\nCould not save the file 'TRAINER.FLY'\n");
+        const Disk after = is_new ? Disk{} : Disk{{"TRAINER.FLY", cub}};
+        EXPECT_EQ(disk_of(dir.path()), after);
+        EXPECT_EQ(vpc_screen_text(), blank_screen);
+    }
+}
+
+TEST_F(EarlyEnds, TheEndOfInputLeavesNoNewFileBehind) {
+    const int status = run_in_child([&] { return run({"kite"}, any_key + Keys{KEY_ENTER} + typed("Ki")); });
+    EXPECT_EQ(status, VPC_HANGUP_STATUS);
+    EXPECT_TRUE(disk_of(dir.path()).empty());
+}
+
+}  // namespace
