@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct RunCase {
     Disk after;
     int failing_save = 0;  // the error a save meets
 };
+
+// Names the run in test listings.
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.what; }
 
 int fail_write(SaveStep step) { return step == SaveStep::write_temporary ? ENOSPC : 0; }
 
