@@ -1,0 +1,162 @@
+// The editor's own work: opening and reading a parameter file, saving it (by rename
+// and in place, each flushed to disk), and whole runs driven by queued keys on the
+// virtual PC. Each prints its figure beside the target it is held to, so that later
+// changes can be compared.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/param_file.h"
+#include "app/program.h"
+#include "platform/virtual_pc.h"
+#include "screen/video.h"
+#include "screen/window.h"
+#include "widgets/keyboard.h"
+
+namespace {
+
+// Targets on a local disk.
+constexpr double OPEN_TARGET_US = 200;        // match the name, open, read 58 lines, close
+constexpr double SAVE_TARGET_MS = 20;         // two flushes to disk included
+constexpr double RUN_TARGET_MS = 2;           // a run answered no: nothing reaches the disk
+constexpr double VISIT_TARGET_MS = 20;        // a run through all nine screens, answered no
+constexpr double LONG_LINE_GROWTH_TARGET_KB = 64;  // reading a file of one 16 MB line
+
+// A private directory for the files, removed at the end.
+struct Scratch {
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        root = pattern;
+    }
+    ~Scratch() { std::filesystem::remove_all(root); }
+    std::string path(const char* name) const { return root + "/" + name; }
+    std::string root;
+};
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The trainer among the samples, found beside this source.
+std::string sample() {
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "examples" / "TRAINER.FLY",
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void start_machine() {
+    vpc_reset();
+    vid_reset();
+    wn_fail_allocation(0);
+}
+
+void BM_OpenAndRead(benchmark::State& state) {
+    const Scratch scratch;
+    const std::string path = scratch.path("TRAINER.FLY");
+    const std::string bytes = sample();
+    write_file(path, bytes);
+    start_machine();
+    for (auto _ : state) {
+        ParamFile file;
+        benchmark::DoNotOptimize(param_open(path.c_str(), file));
+        param_close(file, false);
+    }
+    state.counters["target_us"] = OPEN_TARGET_US;
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_OpenAndRead)->Unit(benchmark::kMicrosecond);
+
+long max_rss_kb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_ReadOneLongLine(benchmark::State& state) {
+    const Scratch scratch;
+    const std::string path = scratch.path("LONG.FLY");
+    {
+        // Written piece by piece, so that no copy of it raises the memory mark first.
+        std::ofstream out(path, std::ios::binary);
+        const std::string piece(64 << 10, 'N');
+        for (int i = 0; i < 256; ++i) out << piece;
+        out << "\r\n";
+    }
+    start_machine();
+    const long before = max_rss_kb();
+    for (auto _ : state) {
+        ParamFile file;
+        benchmark::DoNotOptimize(param_open(path.c_str(), file));
+        param_close(file, false);
+    }
+    state.counters["rss_growth_kb"] = static_cast<double>(max_rss_kb() - before);
+    state.counters["target_kb"] = LONG_LINE_GROWTH_TARGET_KB;
+    state.SetBytesProcessed(state.iterations() * (16 << 20));
+}
+BENCHMARK(BM_ReadOneLongLine)->Unit(benchmark::kMillisecond);
+
+// range(0): 0 by rename, 1 in place (the file has a second name).
+void BM_Save(benchmark::State& state) {
+    const bool in_place = state.range(0) == 1;
+    state.SetLabel(in_place ? "in place" : "by rename");
+    const Scratch scratch;
+    const std::string path = scratch.path("TRAINER.FLY");
+    write_file(path, sample());
+    if (in_place) std::filesystem::create_hard_link(path, scratch.path("SECOND.FLY"));
+    start_machine();
+    int failures = 0;
+    for (auto _ : state) {
+        ParamFile file;
+        param_open(path.c_str(), file);
+        failures += param_save(file) != 0;
+        param_close(file, true);
+    }
+    state.counters["failures"] = failures;
+    state.counters["target_ms"] = SAVE_TARGET_MS;
+}
+BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// range(0): 0 straight to the save question, 1 through every field of all nine screens.
+void BM_WholeRun(benchmark::State& state) {
+    const bool visit = state.range(0) == 1;
+    state.SetLabel(visit ? "every screen visited" : "menu left at once");
+    const Scratch scratch;
+    write_file(scratch.path("TRAINER.FLY"), sample());
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.root);
+    constexpr int fields[9] = {7, 5, 5, 5, 4, 7, 4, 11, 10};
+    std::vector<int> keys = {KEY_ENTER};
+    for (int screen = 0; visit && screen < 9; ++screen) {
+        keys.insert(keys.end(), static_cast<std::size_t>(screen), KEY_DOWN);
+        keys.insert(keys.end(), static_cast<std::size_t>(fields[screen]) + 1, KEY_ENTER);
+        keys.push_back(KEY_ESC);
+    }
+    keys.insert(keys.end(), {KEY_ESC, 'n', KEY_ENTER});
+    std::string program = "kestrova";
+    std::string name = "trainer";
+    int wrong = 0;
+    for (auto _ : state) {
+        start_machine();
+        for (const int key : keys) vpc_push_keys({key});
+        char* argv[] = {program.data(), name.data(), nullptr};
+        wrong += kestrova_run(2, argv) != 0;
+    }
+    std::filesystem::current_path(home);
+    state.counters["keys_per_run"] = static_cast<double>(keys.size());
+    state.counters["wrong_status"] = wrong;
+    state.counters["target_ms"] = visit ? VISIT_TARGET_MS : RUN_TARGET_MS;
+}
+BENCHMARK(BM_WholeRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
