@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,7 +31,6 @@ constexpr std::size_t SLOT_CHARS = PARAM_SLOT_BYTES - 1;
 constexpr char END_OF_TEXT = 26;
 constexpr std::string_view LINE_END = "\r\n";
 constexpr std::string_view TEMPORARY_SUFFIX = ".kestrova-tmp";
-constexpr std::size_t NAME_BYTES_MAX = NAME_MAX;
 constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // --- reading ------------------------------------------------------------------------
@@ -347,7 +347,7 @@ int save_by_rename(const RenameTarget& t, const struct stat& st, std::string_vie
 
 // The temporary file's name in the file's directory, cut to what a directory takes.
 std::string temporary_base(std::string_view base) {
-    const std::size_t room = NAME_BYTES_MAX - 1 - TEMPORARY_SUFFIX.size();
+    const std::size_t room = NAME_MAX - 1 - TEMPORARY_SUFFIX.size();
     return "." + std::string(base.substr(0, room)) + std::string(TEMPORARY_SUFFIX);
 }
 
@@ -386,13 +386,6 @@ SaveAnswer ask_save(const char* name) {
 }
 
 }  // namespace
-
-void param_read_text(std::string_view text) {
-    clear_table();
-    LineReader reader;
-    reader_feed(reader, text);
-    reader_finish(reader);
-}
 
 std::string param_file_text() {
     std::string text;

@@ -40,17 +40,14 @@ struct ParamFile {
     ino_t inode = 0;
 };
 
-// Fills the table from the text of a parameter file: one slot per line (its first 29
-// characters; a CR before the LF is not part of it, a NUL ends it), a byte 26 ends the
-// text, lines behind the 58th are left out, missing lines are empty.
-void param_read_text(std::string_view text);
-
 // Cuts the trailing blanks of every slot and returns the 58 lines, each ending CR LF.
 std::string param_file_text();
 
 // Matches `name` to the disk, refuses what is not a regular file, opens the file (or
 // creates it exclusively, empty, when it does not exist) and reads it into the
-// table (all empty for a new file). Changes nothing on disk but a new file and a
+// table: one slot per line (its first 29 characters; a CR right before the LF is not
+// part of it, a NUL ends it), a byte 26 ends the text, lines behind the 58th are left
+// out, missing lines are empty (all of them for a new file). Changes nothing on disk but a new file and a
 // temporary file left by an interrupted save. Returns false when the file can be
 // neither opened nor created.
 bool param_open(const char* name, ParamFile& file);
