@@ -116,8 +116,9 @@ std::size_t longest_match(const KeyDecoder& decoder, int16_t& code) {
     return best;
 }
 
-// An escape that starts no known sequence: an unknown sequence is one key; Esc and
-// a character that came with it is Alt and that character; a lone Esc is Esc.
+// An escape that starts no known sequence: an unknown sequence is one key; otherwise
+// Esc is a key of its own and what came with it (typed ahead while the program was
+// busy) follows as keys of their own.
 int16_t decode_escape(std::string_view pending, std::size_t& used) {
     const int csi = csi_length(pending);
     if (csi > 0) {
@@ -126,10 +127,6 @@ int16_t decode_escape(std::string_view pending, std::size_t& used) {
     }
     if (pending.size() >= 3 && pending[1] == 'O') {
         used = 3;
-        return KEY_CODE_OTHER;
-    }
-    if (pending.size() >= 2 && pending[1] != ESC && pending[1] != '[') {
-        used = 2;
         return KEY_CODE_OTHER;
     }
     used = 1;

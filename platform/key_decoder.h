@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-// What a key press without a code of its own gives (a modified cursor key, Alt and a
-// letter, a sequence no table knows): the code of a key word 0, which no widget takes.
+// What a key press without a code of its own gives (a modified cursor key, a
+// sequence no table knows): the code of a key word 0, which no widget takes.
 constexpr int16_t KEY_CODE_OTHER = -1;
 
 // One sequence that a terminal sends for a key.

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F11 and F12 as on the PC", "\x1b[23~\x1b[24~", {-133, -134}},
         KeyCase{"Shift+Tab as on the PC", "\x1b[Z", {-15}}, KeyCase{"Ctrl+@ is never 0", std::string(1, '\0'), {-3}},
         KeyCase{"Ctrl+Up, a sequence of no table", "\x1b[1;5A", {KEY_CODE_OTHER}},
-        KeyCase{"Alt+x", "\x1bx", {KEY_CODE_OTHER}}, KeyCase{"Esc twice", "\x1b\x1b", {27, 27}},
+        KeyCase{"Esc and a key typed ahead", "\x1by\r", {27, 'y', 13}}, KeyCase{"Esc twice", "\x1b\x1b", {27, 27}},
         KeyCase{"an unfinished sequence given up", "\x1b[", {27, '['}},
         KeyCase{"a character of code page 437", "\xc3\xa9", {130}},
         KeyCase{"the double line typed", "\xe2\x95\x90", {205}},

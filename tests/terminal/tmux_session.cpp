@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -95,6 +96,26 @@ std::size_t utf8_length(unsigned char lead) {
 
 int test_counter = 0;
 
+std::vector<std::string> glyphs_of(const std::string& row) {
+    std::vector<std::string> glyphs;
+    for (std::size_t i = 0; i < row.size();) {
+        const std::size_t length = utf8_length(static_cast<unsigned char>(row[i]));
+        glyphs.push_back(row.substr(i, length));
+        i += length;
+    }
+    return glyphs;
+}
+
+bool row_matches(const std::string& actual, const std::string& expected) {
+    const std::vector<std::string> have = glyphs_of(actual);
+    const std::vector<std::string> want = glyphs_of(trimmed(expected));
+    if (have.size() != want.size()) return false;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (want[i] != "\u2026" && want[i] != have[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
@@ -169,6 +190,31 @@ std::vector<std::vector<TmuxCell>> TmuxTest::cells() const {
         rows.push_back(row);
     }
     return rows;
+}
+
+::testing::AssertionResult TmuxTest::screen_is(const std::vector<std::string>& expected) const {
+    const std::vector<std::string> rows = screen();
+    std::string differences;
+    for (std::size_t i = 0; i < std::max(rows.size(), expected.size()); ++i) {
+        const std::string have = i < rows.size() ? rows[i] : "";
+        const std::string want = i < expected.size() ? expected[i] : "";
+        if (!row_matches(have, want)) {
+            differences += "row " + std::to_string(i) + "\n  shown:    " + have + "\n  expected: " + want + "\n";
+        }
+    }
+    if (differences.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differences;
+}
+
+::testing::AssertionResult TmuxTest::wait_for_screen(const std::vector<std::string>& expected, double seconds) const {
+    wait_for([&](const std::string&) { return static_cast<bool>(screen_is(expected)); }, seconds);
+    return screen_is(expected);
+}
+
+std::string TmuxTest::attributes_at(int row, int col) const {
+    const auto all = cells();
+    if (row >= static_cast<int>(all.size()) || col >= static_cast<int>(all[row].size())) return "(no cell)";
+    return all[row][col].attributes;
 }
 
 std::string TmuxTest::pane(const std::string& format) const {

@@ -39,6 +39,13 @@ protected:
     std::string screen_text() const;
     // The pane's cells with their attributes.
     std::vector<std::vector<TmuxCell>> cells() const;
+    // Whether the screen shows `expected`, rows written by hand in which "…" stands
+    // for any one cell; the failure names each row that differs.
+    ::testing::AssertionResult screen_is(const std::vector<std::string>& expected) const;
+    // Waits until it does (the program draws when it waits for a key), then says so.
+    ::testing::AssertionResult wait_for_screen(const std::vector<std::string>& expected, double seconds = 10) const;
+    // The attributes of one cell, as in TmuxCell.
+    std::string attributes_at(int row, int col) const;
     // A pane variable, such as "#{alternate_on}".
     std::string pane(const std::string& format) const;
 

@@ -1,0 +1,382 @@
+// The kestrova program on a real terminal: whole edits typed as a user types them,
+// read back from the screen, the file on disk and the exit status.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/terminal/tmux_session.h"
+
+namespace {
+
+const std::string KESTROVA = KESTROVA_BINARY;
+const std::string EXAMPLES = EXAMPLES_DIR;
+
+// The screens as the layout puts them; "…" stands for a cell of the date and time
+// or of the about page's wording.
+const std::vector<std::string> MAIN_MENU = {
+    "╔══════════════════════════════════════════════════════════════════════════════╗",
+    "║                          Advanced Flight Simulator                           ║",
+    "║                                   Kestrova                                   ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                          ┌──────────────────────────┐                        ║",
+    "║                          │        Main Menu         │                        ║",
+    "║                          │                          │                        ║",
+    "║                          │ Plane name, Roll         │                        ║",
+    "║                          │ Pitch                    │                        ║",
+    "║                          │ Yaw                      │                        ║",
+    "║                          │ Drag and Side Force      │                        ║",
+    "║                          │ Lift                     │                        ║",
+    "║                          │ G Force, Thrust, etc.    │                        ║",
+    "║                          │ Red out and others       │                        ║",
+    "║                          │ Landing Gear and Ground  │                        ║",
+    "║                          │ Steering and Dummy Vars  │                        ║",
+    "║                          │                          │                        ║",
+    "║                          │ Save and Exit to DOS     │                        ║",
+    "║                          │                          │                        ║",
+    "║                          └──────────────────────────┘                        ║",
+    "║                                                                              ║",
+    "║ ………………………………………………………………………………………(C) 2026 The Kestrova Project - version 1.0 ║",
+    "╚══════════════════════════════════════════════════════════════════════════════╝",
+    "",
+};
+const std::vector<std::string> NAME_PROMPT = {
+    "╔══════════════════════════════════════════════════════════════════════════════╗",
+    "║                          Advanced Flight Simulator                           ║",
+    "║                                   Kestrova                                   ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║              ┌────────────────────────────────────────────────┐              ║",
+    "║              │                                                │              ║",
+    "║              │ Name of AFS '.FLY' File:                       │              ║",
+    "║              │                                                │              ║",
+    "║              └────────────────────────────────────────────────┘              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║ ………………………………………………………………………………………(C) 2026 The Kestrova Project - version 1.0 ║",
+    "╚══════════════════════════════════════════════════════════════════════════════╝",
+    "",
+};
+const std::vector<std::string> SAVE_QUESTION = {
+    "╔══════════════════════════════════════════════════════════════════════════════╗",
+    "║                          Advanced Flight Simulator                           ║",
+    "║                                   Kestrova                                   ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║            ┌───────────────────────────────────────────────────┐             ║",
+    "║            │                                                   │             ║",
+    "║            │ Do you wish to save changes to 'TRAINER.FLY' ?    │             ║",
+    "║            │                                                   │             ║",
+    "║            └───────────────────────────────────────────────────┘             ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║ ………………………………………………………………………………………(C) 2026 The Kestrova Project - version 1.0 ║",
+    "╚══════════════════════════════════════════════════════════════════════════════╝",
+    "",
+};
+const std::vector<std::string> ABOUT_OUTLINE = {
+    "╔══════════════════════════════════════════════════════════════════════════════╗",
+    "║          ┌────────────────────────────────────────────────────────┐          ║",
+    "║          │                                                        │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
+    "║          │                                                        │          ║",
+    "║ ………………………└────────────────────────────────────────────────────────┘rsion 1.0 ║",
+    "╚══════════════════════════════════════════════════════════════════════════════╝",
+    "",
+};
+const std::vector<std::string> PLANE_AND_ROLL = {
+    "╔═══════┌──────────────────────────────────────────────────────────────┐═══════╗",
+    "║       │                                                              │       ║",
+    "║       │ Plane Name : Skylark 150 Trainer                             │       ║",
+    "║       │ Wing Type                                       : 1          │       ║",
+    "║       │     0=bi, 1=high, 2=low, 3=test - This affects               │       ║",
+    "║       │     the look of the cockpit.                                 │       ║",
+    "║       │ Roll due to beta                                : -0.089     │       ║",
+    "║       │     Sidelip causes the plane to roll, because                │       ║",
+    "║       │     flow over the upstream wing is different                 │       ║",
+    "║       │     than flow over the other wing.                           │       ║",
+    "║       │ Roll damping                                    : -0.470     │       ║",
+    "║       │     Be careful with all of the damping terms,                │       ║",
+    "║       │     they create dramatic changes in aircraft                 │       ║",
+    "║       │     stability at varying speeds.                             │       ║",
+    "║       │ Roll due to ailerons                            : 0.178      │       ║",
+    "║       │     This is the effectivenss of the ailerons.                │       ║",
+    "║       │ Roll due to rudder                              : 0.0147     │       ║",
+    "║       │     Because the rudder is above the center of                │       ║",
+    "║       │     gravity of the plane, the yawing force                   │       ║",
+    "║       │     also has a roll component.                               │       ║",
+    "║       │ Roll due to engine                              : 0.0021     │       ║",
+    "║       │     The torque of the engine/propeller rolls                 │       ║",
+    "║ ………………│     the aircraft.                                            │on 1.0 ║",
+    "╚═══════│                                                              │═══════╝",
+    "        └──────────────────────────────────────────────────────────────┘",
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of a file without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class Kestrova : public TmuxTest {
+protected:
+    // A copy of the trainer sample in the test's own directory.
+    void SetUp() override {
+        TmuxTest::SetUp();
+        if (IsSkipped()) return;
+        std::filesystem::copy_file(EXAMPLES + "/TRAINER.FLY", work + "/TRAINER.FLY");
+        original = read_file(work + "/TRAINER.FLY");
+    }
+    void run(const std::string& arguments) { start(KESTROVA + " " + arguments, 80, 25, work); }
+    // From the about page to the main menu, with the name on the command line.
+    void open_menu(const std::string& arguments = "trainer") {
+        run(arguments);
+        ASSERT_TRUE(wait_for_screen(ABOUT_OUTLINE));
+        keys("Space");
+        ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    }
+    std::string cursor() const { return pane("#{cursor_flag} #{cursor_y} #{cursor_x}"); }
+    std::string original;
+};
+
+TEST_F(Kestrova, AWholeEditFromTheAboutPageToTheSavedFile) {
+    run("");
+    ASSERT_TRUE(wait_for_screen(ABOUT_OUTLINE));
+    EXPECT_EQ(attributes_at(0, 0), "fg7 bg0") << "the frame";
+    EXPECT_EQ(attributes_at(1, 11), "fg7 bg0") << "the about page";
+    EXPECT_EQ(cursor().substr(0, 1), "0") << "the cursor is hidden";
+
+    keys("Space");
+    ASSERT_TRUE(wait_for_screen(NAME_PROMPT));
+    EXPECT_EQ(attributes_at(1, 2), "fg0 bg6") << "the title window";
+    EXPECT_EQ(attributes_at(9, 15), "fg0 bg6") << "the prompt box";
+    EXPECT_EQ(attributes_at(11, 43), "fg7 bg4") << "the answer field";
+    EXPECT_EQ(cursor(), "1 11 43");
+    keys("trainer");
+    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 11 50"; }));
+    EXPECT_EQ(screen().at(11), "║              │ Name of AFS '.FLY' File:  trainer              │              ║");
+    keys("Enter");
+
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    EXPECT_EQ(attributes_at(5, 27), "fg0 bg6") << "the menu box";
+    EXPECT_EQ(attributes_at(6, 28), "fg7 bg4") << "the menu's title";
+    EXPECT_EQ(attributes_at(8, 28), "fg7 bg4") << "the bar on the first line";
+    EXPECT_EQ(attributes_at(9, 28), "fg0 bg6");
+    EXPECT_EQ(cursor().substr(0, 1), "0");
+    keys("Down Down Up");
+    ASSERT_TRUE(wait_for([&](const std::string&) { return attributes_at(9, 53) == "fg7 bg4"; }));
+    EXPECT_EQ(attributes_at(8, 28), "fg0 bg6") << "the line the bar left";
+    EXPECT_EQ(attributes_at(10, 28), "fg0 bg6");
+    keys("Up Enter");
+
+    ASSERT_TRUE(wait_for_screen(PLANE_AND_ROLL));
+    EXPECT_EQ(attributes_at(3, 10), "fg7 bg4") << "the form box";
+    EXPECT_EQ(attributes_at(2, 23), "fg0 bg6") << "the field being edited";
+    EXPECT_EQ(attributes_at(3, 60), "fg7 bg4") << "a field not being edited";
+    EXPECT_EQ(cursor(), "1 2 23");
+    keys("X Down 2");
+    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 3 61"; }));
+    EXPECT_EQ(screen().at(2), "║       │ Plane Name : Xkylark 150 Trainer                             │       ║");
+    EXPECT_EQ(screen().at(3), "║       │ Wing Type                                       : 2          │       ║");
+    keys("Escape");
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    keys("Escape");
+
+    ASSERT_TRUE(wait_for_screen(SAVE_QUESTION));
+    EXPECT_EQ(cursor(), "1 11 63");
+    keys("y Enter");
+    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_TRUE(modes_kept());
+    EXPECT_EQ(pane("#{alternate_on} #{cursor_flag}"), "0 1");
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows.at(0), "");
+    EXPECT_EQ(rows.at(1), "File 'TRAINER.FLY' was modified.");
+    EXPECT_EQ(rows.at(2), "[exit 0, modes kept]");
+
+    std::vector<std::string> expected = lines_of(original);
+    expected[0] = "Xkylark 150 Trainer";
+    expected[1] = "2";
+    EXPECT_EQ(lines_of(read_file(work + "/TRAINER.FLY")), expected);
+}
+
+TEST_F(Kestrova, TheLineEditorTakesTheKeysAsATerminalSendsThem) {
+    open_menu();
+    keys("Enter");
+    ASSERT_TRUE(wait_for_screen(PLANE_AND_ROLL));
+    keys("Enter C-j");  // Ctrl+J goes on to the next field like Enter
+    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 6 60"; }));
+    const std::string prefix = "║       │ Roll due to beta                                : ";
+    auto field = [&] { return screen().at(6).substr(prefix.size()); };
+    keys("Right Right Right");
+    hex("7f");  // Backspace as DEL: "-0.089" becomes "-0 089", the cursor on the blank
+    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 6 62"; }));
+    EXPECT_EQ(field(), "-0 089     │       ║");
+    keys("Left");
+    hex("08");  // Backspace as Ctrl+H
+    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 6 60"; }));
+    EXPECT_EQ(field(), " 0 089     │       ║");
+    keys("DC");  // Del pulls the rest left
+    ASSERT_TRUE(wait_for([&](const std::string&) { return field() == "0 089      │       ║"; })) << field();
+    keys("IC");  // Ins opens a blank
+    ASSERT_TRUE(wait_for([&](const std::string&) { return field() == " 0 089     │       ║"; })) << field();
+    keys("7 Home");  // Home is refused with the bell
+    ASSERT_TRUE(wait_for([&](const std::string&) { return field() == "70 089     │       ║"; })) << field();
+    EXPECT_EQ(cursor(), "1 6 61");
+    keys("F1");  // leaves the screen; what was typed is kept
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    keys("Enter");
+    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 2 23"; }));
+    EXPECT_EQ(field(), "70 089     │       ║");
+    keys("Up");  // from the first field to the last
+    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 20 60"; }));
+    keys("Escape");
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    keys("Escape y Enter");
+    EXPECT_EQ(wait_for_exit(), 0);
+    std::vector<std::string> expected = lines_of(original);
+    expected[2] = "70 089";
+    EXPECT_EQ(lines_of(read_file(work + "/TRAINER.FLY")), expected);
+}
+
+TEST_F(Kestrova, EscAtTheNamePromptEndsWithoutAResultLine) {
+    run("");
+    ASSERT_TRUE(wait_for_screen(ABOUT_OUTLINE));
+    keys("Space");
+    ASSERT_TRUE(wait_for_screen(NAME_PROMPT));
+    keys("Escape");
+    EXPECT_EQ(wait_for_exit(), 3);
+    EXPECT_TRUE(modes_kept());
+    EXPECT_EQ(screen().at(0), "[exit 3, modes kept]");
+}
+
+TEST_F(Kestrova, ControlBytesInTheFileAreShownAsGlyphs) {
+    std::vector<std::string> lines = lines_of(original);
+    lines[0] = "\x1b]2;hacked\x07\x1b[31m\x1b[?1049l";
+    std::ofstream file(work + "/CONTROLS.FLY", std::ios::binary);
+    for (const std::string& line : lines) file << line << "\n";
+    file.close();
+    const std::string before = read_file(work + "/CONTROLS.FLY");
+    start("printf '\\033]2;kept title\\033\\\\'; " + KESTROVA + " controls", 80, 25, work);
+    ASSERT_TRUE(wait_for_screen(ABOUT_OUTLINE));
+    keys("Space");
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    keys("Enter");
+    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 2 23"; }));
+    EXPECT_EQ(screen().at(2), "║       │ Plane Name : ←]2;hacked•←[31m←[?1049l                        │       ║");
+    EXPECT_EQ(attributes_at(2, 40), "fg0 bg6") << "no colour came from the file";
+    EXPECT_EQ(pane("#{pane_title} #{alternate_on}"), "kept title 1");
+    keys("Escape Escape n Enter");
+    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_TRUE(modes_kept());
+    EXPECT_EQ(pane("#{pane_title}"), "kept title");
+    EXPECT_EQ(read_file(work + "/CONTROLS.FLY"), before);
+}
+
+TEST_F(Kestrova, AResizeTo60x20AndBackRedrawsAndEditingGoesOn) {
+    open_menu();
+    tmux("resize-window -x 60 -y 20");
+    ASSERT_TRUE(wait_for_text("Please make the window at least 80x25 (it is 60x20)")) << screen_text();
+    tmux("resize-window -x 80 -y 25");
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    EXPECT_EQ(attributes_at(8, 28), "fg7 bg4");
+    keys("Down");
+    ASSERT_TRUE(wait_for([&](const std::string&) { return attributes_at(9, 28) == "fg7 bg4"; }));
+    keys("Escape n Enter");
+    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(screen().at(1), "File 'TRAINER.FLY' was left unchanged.");
+    EXPECT_EQ(read_file(work + "/TRAINER.FLY"), original);
+}
+
+TEST_F(Kestrova, SigtermDuringEditingRestoresTheTerminalAndLeavesTheFile) {
+    open_menu();
+    keys("Enter");
+    ASSERT_TRUE(wait_for_screen(PLANE_AND_ROLL));
+    keys("X Y Z");
+    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 2 26"; }));
+    signal_program(SIGTERM);
+    EXPECT_EQ(wait_for_exit(), 128 + SIGTERM);
+    EXPECT_TRUE(modes_kept());
+    EXPECT_EQ(pane("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}"), "0 1 0");
+    EXPECT_EQ(read_file(work + "/TRAINER.FLY"), original);
+}
+
+TEST_F(Kestrova, SigtermLeavesNoNewEmptyFileBehind) {
+    open_menu("newplane");
+    EXPECT_TRUE(std::filesystem::exists(work + "/NEWPLANE.FLY")) << "the new file exists while it is edited";
+    signal_program(SIGTERM);
+    EXPECT_EQ(wait_for_exit(), 128 + SIGTERM);
+    EXPECT_FALSE(std::filesystem::exists(work + "/NEWPLANE.FLY"));
+}
+
+TEST_F(Kestrova, HelpAndVersionPrintWithoutTouchingTheScreen) {
+    start(KESTROVA + " --help; " + KESTROVA + " --version", 80, 25, work);
+    EXPECT_EQ(wait_for_exit(), 0);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows.at(0), "Usage: kestrova [NAME]");
+    EXPECT_EQ(rows.at(1), "       kestrova -f NAME");
+    EXPECT_NE(screen_text().find("  -f NAME     the file to edit"), std::string::npos);
+    EXPECT_NE(screen_text().find("Exit status:"), std::string::npos);
+    EXPECT_NE(screen_text().find("\nkestrova 1.0.0\n[exit 0, modes kept]"), std::string::npos) << screen_text();
+}
+
+TEST_F(Kestrova, StandardInputOrOutputNotATerminalIsRefused) {
+    start("echo | " + KESTROVA + " newplane; echo \"status $?\"; " + KESTROVA + " newplane | cat", 80, 25, work);
+    EXPECT_EQ(wait_for_exit(), 0) << "the status of cat";
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows.at(0), "kestrova: standard input and output must be a terminal");
+    EXPECT_EQ(rows.at(1), "status 2");
+    EXPECT_EQ(rows.at(2), "kestrova: standard input and output must be a terminal");
+    EXPECT_FALSE(std::filesystem::exists(work + "/NEWPLANE.FLY"));
+}
+
+}  // namespace
