@@ -106,10 +106,3 @@ int32_t read_number(const char* text) {
     if (text[0] == '0') return read_in_base(text + 1, 8);
     return read_decimal(text);
 }
-
-int32_t read_decimal(const char* text) {
-    while (*text == ' ' || *text == '\t' || *text == '\n') ++text;
-    uint32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + static_cast<uint32_t>(*text - '0');
-    return static_cast<int32_t>(value);
-}

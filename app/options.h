@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "widgets/decimal_text.h"
+
 // Where an option stores its value, by the type character of its pair in the option
 // spec: 'c' a char, '#' '%' 'd' an int16_t, 'l' an int32_t, 'f' a double, 's' a
 // character buffer (filled up to its size less one, then terminated). A target whose
@@ -28,6 +30,3 @@ void remove_arg(int& count, char** list, int index);
 // decimal (read_decimal). No digit of the base gives 0.
 int32_t read_number(const char* text);
 
-// The run of decimal digits after leading blanks, tabs and line feeds, modulo 2 to
-// the power 32 (no sign: a text that begins with '-' or '+' gives 0).
-int32_t read_decimal(const char* text);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "screen/window_output.h"
+#include "widgets/decimal_text.h"
 #include "widgets/keyboard.h"
 #include "widgets/line_editor.h"
 #include "widgets/widget_box.h"
@@ -106,12 +107,6 @@ uint32_t read_signed(const char* s) {
     if (*s == '-' || *s == '+') ++s;
     const uint32_t value = digits_value(s);
     return negative ? 0u - value : value;
-}
-
-// Blanks, tabs and line feeds, then digits; no sign.
-uint32_t read_unsigned(const char* s) {
-    while (*s == ' ' || *s == '\t' || *s == '\n') ++s;
-    return digits_value(s);
 }
 
 // Blanks and tabs, then the longest part that reads as a decimal number (sign,
@@ -304,7 +299,7 @@ void text_to_field(FormElement* element, const char* text) {
         *static_cast<double*>(value) = read_floating(text);
         break;
     case FIELD_LONG:
-        *static_cast<int32_t*>(value) = static_cast<int32_t>(read_unsigned(text));
+        *static_cast<int32_t*>(value) = read_decimal(text);
         break;
     }
 }

@@ -1,0 +1,9 @@
+// Reading a plain decimal number from text, shared by the form's long-integer
+// fields and the editor's command line.
+#pragma once
+
+#include <cstdint>
+
+// The run of decimal digits after leading blanks, tabs and line feeds, modulo 2 to
+// the power 32 (no sign: a text that begins with '-' or '+' gives 0).
+int32_t read_decimal(const char* text);
