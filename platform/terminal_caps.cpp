@@ -66,12 +66,23 @@ std::vector<KeySequence> key_sequences() {
     return keys;
 }
 
+// A move along the cursor's row with one number, or none where the terminal lacks it.
+std::function<std::string(int)> along_row(const char* name) {
+    const std::string format = capability(name);
+    if (format.empty()) return {};
+    return [format](int number) { return filled(format, number); };
+}
+
 TerminalCaps draw_caps() {
     TerminalCaps caps;
     const std::string cup = capability("cup");
     const std::string setaf = capability("setaf");
     const std::string setab = capability("setab");
     caps.move = [cup](int row, int col) { return filled(cup, row, col); };
+    caps.column = along_row("hpa");
+    caps.right = along_row("cuf");
+    caps.left = along_row("cub");
+    caps.left_one = capability("cub1");
     caps.foreground = [setaf](int colour) { return filled(setaf, colour); };
     caps.background = [setab](int colour) { return filled(setab, colour); };
     caps.reset = capability("sgr0");

@@ -53,19 +53,41 @@ bool needs_reset(const CellStyle& have, const CellStyle& want) {
            (have.background >= 0 && want.background < 0);
 }
 
+// A control sequence that only sets attributes (ESC [ digits and semicolons m).
+bool plain_sgr(std::string_view text) {
+    if (text.size() < 3 || !text.starts_with("\x1b[") || text.back() != 'm') return false;
+    return text.substr(2, text.size() - 3).find_first_not_of("0123456789;") == std::string_view::npos;
+}
+
+// Appends an attribute change; two plain ones in a row become one ("ESC[37m" and
+// "ESC[44m" give "ESC[37;44m"), as every terminal that sends such strings reads them.
+void append_sgr(std::string& change, bool& last_plain, std::string_view piece) {
+    const bool plain = plain_sgr(piece);
+    if (plain && last_plain) {
+        change.back() = ';';
+        change.append(piece.substr(2));
+    } else {
+        change.append(piece);
+    }
+    last_plain = plain;
+}
+
 void send_style(ScreenState& state, const TerminalCaps& caps, const CellStyle& want, std::string& out) {
     if (state.style_known && state.style == want) return;
     CellStyle have = state.style;
+    std::string change;
+    bool last_plain = false;
     if (!state.style_known || needs_reset(have, want)) {
-        out += caps.reset;
+        append_sgr(change, last_plain, caps.reset);
         have = CellStyle{};
     }
-    if (want.foreground != have.foreground) out += caps.foreground(want.foreground);
-    if (want.background != have.background) out += caps.background(want.background);
-    if (want.bold && !have.bold) out += caps.bold;
-    if (want.blink && !have.blink) out += caps.blink;
-    if (want.reverse && !have.reverse) out += caps.reverse;
-    if (want.underline && !have.underline) out += caps.underline;
+    if (want.foreground != have.foreground) append_sgr(change, last_plain, caps.foreground(want.foreground));
+    if (want.background != have.background) append_sgr(change, last_plain, caps.background(want.background));
+    if (want.bold && !have.bold) append_sgr(change, last_plain, caps.bold);
+    if (want.blink && !have.blink) append_sgr(change, last_plain, caps.blink);
+    if (want.reverse && !have.reverse) append_sgr(change, last_plain, caps.reverse);
+    if (want.underline && !have.underline) append_sgr(change, last_plain, caps.underline);
+    out += change;
     state.style = want;
     state.style_known = true;
 }
@@ -79,28 +101,39 @@ void append_glyph(const ScreenState& state, uint16_t cell, std::string& out) {
     cp437_append_utf8(out, cell_hidden(attribute, state.monochrome) ? uint8_t{' '} : static_cast<uint8_t>(cell & 0xFF));
 }
 
-// Where the cursor is just left of `index` on the same row, the unchanged cells
-// between it and `index` are sent again when that is shorter than a cursor move.
-bool fill_gap(ScreenState& state, const TerminalCaps& caps, int index, std::size_t move_bytes, std::string& out) {
-    const int row = index / SCREEN_COLUMNS;
-    const int col = index % SCREEN_COLUMNS;
-    if (state.row != row || state.col < 0 || state.col >= col) return false;
+// The unchanged cells between the cursor and `col` on the cursor's row, sent again
+// as a move where they all have the current style; empty where they cannot be.
+std::string gap_refill(const ScreenState& state, const TerminalCaps& caps, int row, int col) {
     std::string gap;
     for (int c = state.col; c < col; ++c) {
         const int at = row * SCREEN_COLUMNS + c;
-        if (!state.known[at] || style_of_cell(state, caps, state.sent[at]) != state.style) return false;
+        if (!state.known[at] || style_of_cell(state, caps, state.sent[at]) != state.style) return {};
         append_glyph(state, state.sent[at], gap);
-        if (gap.size() >= move_bytes) return false;
     }
-    out += gap;
-    state.col = col;
-    return true;
+    return gap;
 }
 
+void keep_shorter(std::string& best, std::string candidate) {
+    if (!candidate.empty() && candidate.size() < best.size()) best = std::move(candidate);
+}
+
+// The shortest way there: an absolute move, or along the row a column move, a
+// relative move, or the cells in between sent again.
 void move_to(ScreenState& state, const TerminalCaps& caps, int row, int col, std::string& out) {
     if (state.row == row && state.col == col) return;
-    const std::string move = caps.move(row, col);
-    if (!fill_gap(state, caps, row * SCREEN_COLUMNS + col, move.size(), out)) out += move;
+    std::string best = caps.move(row, col);
+    if (state.row == row && state.col >= 0) {
+        const int distance = col - state.col;
+        if (caps.column) keep_shorter(best, caps.column(col));
+        if (distance > 0) {
+            if (caps.right) keep_shorter(best, caps.right(distance));
+            keep_shorter(best, gap_refill(state, caps, row, col));
+        } else {
+            if (caps.left) keep_shorter(best, caps.left(-distance));
+            if (distance == -1) keep_shorter(best, caps.left_one);
+        }
+    }
+    out += best;
     state.row = row;
     state.col = col;
 }

@@ -18,6 +18,11 @@ constexpr int SCREEN_CELLS = SCREEN_ROWS * SCREEN_COLUMNS;
 // the terminal's own format. A string the terminal lacks is empty.
 struct TerminalCaps {
     std::function<std::string(int row, int col)> move;    // cursor to a 0-based cell
+    // Shorter moves along the cursor's row, where the terminal has them: to a column,
+    // n cells right or left, one cell left.
+    std::function<std::string(int col)> column;
+    std::function<std::string(int cells)> right, left;
+    std::string left_one;
     std::function<std::string(int colour)> foreground;    // ANSI colour 0-15
     std::function<std::string(int colour)> background;
     std::string reset;  // every attribute and colour off

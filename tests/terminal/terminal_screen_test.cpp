@@ -110,6 +110,31 @@ TEST_F(Presenter, ShortGapsOfTheSameStyleAreSentAgainInsteadOfAMove) {
     EXPECT_EQ(update(), "E F");
 }
 
+TEST_F(Presenter, MovesAlongARowTakeTheShortestForm) {
+    caps.column = [](int col) { return "<c" + std::to_string(col) + ">"; };
+    caps.right = [](int cells) { return "<+" + std::to_string(cells) + ">"; };
+    caps.left = [](int cells) { return "<-" + std::to_string(cells) + ">"; };
+    caps.left_one = "<<";
+    page.set(5, 10, 'X', 0x07);
+    page.set(5, 30, 'Y', 0x07);
+    EXPECT_EQ(update({5, 30}), "<5,10>X<c30>Y<<<s>") << "to a column, then one cell back";
+    page.set(5, 20, 'Z', 0x07);
+    EXPECT_EQ(update({5, 30}), "<c20>Z<+9>") << "a tie goes to the column move";
+    page.set(5, 32, 'W', 0x07);
+    EXPECT_EQ(update({5, 30}), "Y W<-3>") << "two cells sent again are shorter than a move";
+}
+
+TEST_F(Presenter, PlainAttributeChangesAreJoinedIntoOne) {
+    caps.foreground = [](int colour) { return "\x1b[" + std::to_string(colour < 8 ? 30 + colour : 82 + colour) + "m"; };
+    caps.background = [](int colour) { return "\x1b[" + std::to_string(colour < 8 ? 40 + colour : 92 + colour) + "m"; };
+    caps.blink = "\x1b[5m";
+    caps.reset = "\x1b[m\x0f";  // as tmux resets: not plain, so it stands alone
+    page.text(7, 0, "ab", 0x9F);
+    EXPECT_EQ(update(), "<7,0>\x1b[97;44;5mab");
+    page.text(7, 2, "c", 0x30);
+    EXPECT_EQ(update(), "\x1b[m\x0f\x1b[30;46mc");
+}
+
 TEST_F(Presenter, AnAttributeIsNotSetAgain) {
     page.text(7, 0, "ab", 0x1F);
     EXPECT_EQ(update(), "<7,0><f15><b4>ab");
