@@ -24,8 +24,10 @@ void stage_cell(int c, const Window* wn) {
 }
 
 // Batched writers keep the multitasker from hearing every block: the flag is off
-// while they work and one span is reported at the end.
+// while they work and one span is reported at the end. The screen starts first:
+// before that the flag only asks vid_init to look for a shadow buffer.
 uint8_t hold_shadow() {
+    vid_start();
     const uint8_t was = vid.shadow;
     vid.shadow = 0;
     return was;

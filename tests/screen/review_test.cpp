@@ -1,0 +1,51 @@
+// Cases found in review: the screen starts before a batched writer holds the
+// shadow flag.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "screen/video.h"
+#include "screen/window_output.h"
+#include "tests/support/screen_fixture.h"
+
+namespace {
+
+using Review = ScreenTest;
+
+TEST_F(Review, RepeatAsTheFirstOperationStartsTheScreenFirst) {
+    struct Case {
+        const char* name;
+        bool shadow_offered;
+        std::function<void(Window*)> write;
+        const char* column_10_rows[3];  // screen rows 2 to 4
+        uint8_t shadow_flag;
+        std::size_t updates;
+        uint16_t cells;  // of the one update, from screen cell (2, 10)
+    };
+    const Case cases[] = {
+        {"across, multitasker", true, [](Window* wn) { wn_repc('x', 3, wn); }, {"xxx", "", ""}, 1, 1, 3},
+        // Down column 0 of a 3-row window: (2,10) to (4,10) in address order.
+        {"down, multitasker", true, [](Window* wn) { wn_vrepc('x', 3, wn); }, {"x", "x", "x"}, 1, 1, 161},
+        {"across, no multitasker", false, [](Window* wn) { wn_repc('x', 3, wn); }, {"xxx", "", ""}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        reset_machine({3, true, true, c.shadow_offered, false});
+        Window wn;
+        wn_define(&wn, 2, 10, 3, 20, &border_none);
+        c.write(&wn);
+        EXPECT_EQ(vpc_shadow_in_use(), c.shadow_offered) << c.name;
+        EXPECT_EQ(vid.shadow, c.shadow_flag) << c.name;
+        EXPECT_EQ(vpc_shadow_updates().size(), c.updates) << c.name;
+        if (c.updates > 0 && vpc_shadow_updates().size() == c.updates) {
+            EXPECT_EQ(vpc_shadow_updates()[0].offset, (2 * 80 + 10) * 2) << c.name;
+            EXPECT_EQ(vpc_shadow_updates()[0].cells, c.cells) << c.name;
+        }
+        const std::string pad(10, ' ');
+        EXPECT_EQ(vpc_screen_text(), screen_of({"", "", pad + c.column_10_rows[0], pad + c.column_10_rows[1],
+                                                pad + c.column_10_rows[2]}))
+            << c.name;
+    }
+}
+
+}  // namespace
