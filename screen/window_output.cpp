@@ -280,10 +280,15 @@ void wn_clear(Window* wn) {
 
 namespace {
 
-void copy_row(const Window* wn, FarAddress first, int from, int to) {
-    const int stride = vid_columns * 2;
-    const FarAddress source{first.segment, static_cast<uint16_t>(first.offset + from * stride)};
-    const FarAddress destination{first.segment, static_cast<uint16_t>(first.offset + to * stride)};
+// A row's first cell, taken like any cell so that a row beyond the page is held on it.
+FarAddress row_start(Window* wn, int row) {
+    wn_locate(narrow(row), 0, wn);
+    return wn_cell_address(wn);
+}
+
+void copy_row(Window* wn, int from, int to) {
+    const FarAddress source = row_start(wn, from);
+    const FarAddress destination = row_start(wn, to);
     vid_copy_cells(VID_DISPLAY_TO_DISPLAY, narrow(width_of(wn)), vid_display_cells(source),
                    vid_display_cells(destination));
 }
@@ -296,16 +301,14 @@ void blank_row(Window* wn, int row) {
 
 void scroll_lines(int n, int16_t direction, Window* wn) {
     const int height = height_of(wn);
-    wn_locate(0, 0, wn);
-    const FarAddress first = wn_cell_address(wn);
     if (direction == WN_SCROLL_UP) {
         for (int i = std::min(height - n, n); i <= height - 1; ++i) {
-            if (i >= n) copy_row(wn, first, i, i - n);
+            if (i >= n) copy_row(wn, i, i - n);
             if (i >= height - n) blank_row(wn, i);
         }
     } else {
         for (int i = std::max(height - 1 - n, n - 1); i >= 0; --i) {
-            if (i + n <= height - 1) copy_row(wn, first, i, i + n);
+            if (i + n <= height - 1) copy_row(wn, i, i + n);
             if (i <= n - 1) blank_row(wn, i);
         }
     }

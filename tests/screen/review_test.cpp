@@ -1,5 +1,5 @@
 // Cases found in review: the screen starts before a batched writer holds the
-// shadow flag.
+// shadow flag, and scrolled rows stay on their page.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -45,6 +45,32 @@ TEST_F(Review, RepeatAsTheFirstOperationStartsTheScreenFirst) {
         EXPECT_EQ(vpc_screen_text(), screen_of({"", "", pad + c.column_10_rows[0], pad + c.column_10_rows[1],
                                                 pad + c.column_10_rows[2]}))
             << c.name;
+    }
+}
+
+// Bytes of display memory (B000h to BFFFh) outside the visible page that are not 0.
+std::size_t touched_beyond_visible_page() {
+    const uint8_t* display = pc_memory({PC_MONO_SEGMENT, 0}, 0x10000);
+    const std::size_t visible = vpc_visible_page() - display;
+    std::size_t touched = 0;
+    for (std::size_t i = 0; i < 0x10000; ++i) touched += (i < visible || i >= visible + 4096) && display[i] != 0;
+    return touched;
+}
+
+TEST_F(Review, ScrollOfAWindowTallerThanThePageStaysOnThePage) {
+    for (const uint8_t mode : {3, 7}) {
+        reset_machine({mode, mode != 7, true, false, false});
+        vid_start();
+        wn_repc('.', 2000, &wn_base);
+        Window tall = wn_base;
+        tall.bottom = 29;  // five rows beyond the screen
+        wn_scroll(2, WN_SCROLL_DOWN, &tall);
+        const std::string dots(80, '.');
+        EXPECT_EQ(vpc_screen_text(),
+                  screen_of({"", "", dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots,
+                             dots, dots, dots, dots, dots, dots, dots, dots, dots, dots}))
+            << "mode " << int{mode};
+        EXPECT_EQ(touched_beyond_visible_page(), 0u) << "mode " << int{mode};
     }
 }
 
