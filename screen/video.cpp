@@ -75,22 +75,29 @@ uint16_t source_word(uint16_t variant, const uint8_t* source, int i) {
     return cell_word(source + i * 2);
 }
 
+// An overlapping move to a higher address runs from the last cell back, so that
+// no cell is overwritten before it is read.
+bool runs_backwards(const uint8_t* source, const uint8_t* destination) {
+    return std::greater<const uint8_t*>{}(destination, source);
+}
+
 void copy_block(uint16_t variant, int count, const uint8_t* source, uint8_t* destination) {
     if (variant == VID_COPY_CELLS) {
         std::memmove(destination, source, static_cast<std::size_t>(count) * 2);
         return;
     }
-    for (int i = 0; i < count; ++i) {
+    const bool backwards = runs_backwards(source, destination);
+    for (int step = 0; step < count; ++step) {
+        const int i = backwards ? count - 1 - step : step;
         const uint16_t word = source_word(variant, source, i);
         destination[i * 2] = static_cast<uint8_t>(word & 0xFF);
         destination[i * 2 + 1] = static_cast<uint8_t>(word >> 8);
     }
 }
 
-// Cell by cell, each display access inside a retrace; an overlapping move to a
-// higher address runs from the last cell back so that no cell is overwritten first.
+// Cell by cell, each display access inside a retrace.
 void copy_in_retrace(uint16_t kind, uint16_t variant, int count, uint8_t* source, uint8_t* destination) {
-    const bool backwards = std::greater<const uint8_t*>{}(destination, source);
+    const bool backwards = runs_backwards(source, destination);
     for (int step = 0; step < count; ++step) {
         const int i = backwards ? count - 1 - step : step;
         uint16_t word = 0;

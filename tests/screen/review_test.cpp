@@ -1,5 +1,6 @@
 // Cases found in review: the screen starts before a batched writer holds the
-// shadow flag, and scrolled rows stay on their page.
+// shadow flag, scrolled rows stay on their page, and overlapping copies keep
+// their source.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -71,6 +72,31 @@ TEST_F(Review, ScrollOfAWindowTallerThanThePageStaysOnThePage) {
                              dots, dots, dots, dots, dots, dots, dots, dots, dots, dots}))
             << "mode " << int{mode};
         EXPECT_EQ(touched_beyond_visible_page(), 0u) << "mode " << int{mode};
+    }
+}
+
+TEST_F(Review, OverlappingCharacterCopyInMemoryKeepsItsSource) {
+    struct Case {
+        const char* name;
+        int from, to;  // cells of the buffer
+        const char* expected;  // character and attribute digit of each cell
+    };
+    const Case cases[] = {
+        // To a higher address the cells go from the last back, so each reads its
+        // own source; the attribute is source cell 0's.
+        {"up by one", 0, 1, "a1a1b1c1"},
+        {"down by one", 1, 0, "b2c2d2d4"},
+    };
+    for (const Case& c : cases) {
+        uint8_t cells[8] = {'a', 1, 'b', 2, 'c', 3, 'd', 4};
+        vid_copy_cells(VID_MEMORY_TO_MEMORY | VID_COPY_CHARS, 3, vid_memory_cells(cells + c.from * 2, 6),
+                       vid_memory_cells(cells + c.to * 2, 6));
+        std::string shown;
+        for (int i = 0; i < 4; ++i) {
+            shown += static_cast<char>(cells[i * 2]);
+            shown += static_cast<char>('0' + cells[i * 2 + 1]);
+        }
+        EXPECT_EQ(shown, c.expected) << c.name;
     }
 }
 
