@@ -192,10 +192,21 @@ bool cell_hidden(uint8_t attribute, bool monochrome) {
 
 void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
                    std::string& out) {
-    for (int index = 0; index < SCREEN_CELLS; ++index) {
-        const uint16_t cell = cell_at(page, index);
-        if (!state.known[index] || state.sent[index] != cell) send_cell(state, caps, index, cell, out);
+    auto changed = [&](int index) { return !state.known[index] || state.sent[index] != cell_at(page, index); };
+    // The changed cells around the cursor go last, so that the cursor ends up next to
+    // them; the others follow the screen's order from where the cursor stands.
+    int last_begin = 0, last_end = 0;
+    if (cursor.row >= 0 && cursor.row < SCREEN_ROWS && cursor.col >= 0 && cursor.col < SCREEN_COLUMNS) {
+        const int row_start = cursor.row * SCREEN_COLUMNS;
+        last_begin = last_end = row_start + cursor.col;
+        while (last_end < row_start + SCREEN_COLUMNS && changed(last_end)) ++last_end;
+        while (last_end > last_begin && last_begin > row_start && changed(last_begin - 1)) --last_begin;
     }
+    for (int index = 0; index < SCREEN_CELLS; ++index) {
+        if (index == last_begin) index = last_end;
+        if (index < SCREEN_CELLS && changed(index)) send_cell(state, caps, index, cell_at(page, index), out);
+    }
+    for (int index = last_begin; index < last_end; ++index) send_cell(state, caps, index, cell_at(page, index), out);
     send_cursor(state, caps, cursor, out);
 }
 

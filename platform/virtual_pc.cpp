@@ -26,7 +26,9 @@ struct Region {
 
 struct Machine {
     VirtualPcConfig config;
-    std::array<uint8_t, MEMORY_BYTES> memory{};
+    // The real-mode address space as zero pages from the system: only the regions the
+    // PC has are ever written, so the rest of the megabyte costs no memory.
+    uint8_t* memory = static_cast<uint8_t*>(std::calloc(MEMORY_BYTES, 1));
     std::array<CursorPosition, PAGES> cursors{};
     std::deque<uint16_t> keys;
     KeyFeeder feeder;
@@ -225,7 +227,10 @@ void pc_exit(int status) {
 void vpc_reset(const VirtualPcConfig& config) {
     Machine& m = machine();
     m.config = config;
-    m.memory.fill(0);
+    for (const Region region : {Region{BIOS_DATA_START, BIOS_DATA_BYTES}, Region{DISPLAY_START, DISPLAY_BYTES},
+                                Region{shadow_start(), VPC_SHADOW_BYTES}}) {
+        std::memset(&m.memory[region.start], 0, region.bytes);
+    }
     m.cursors.fill({});
     m.keys.clear();
     m.feeder = nullptr;

@@ -88,6 +88,16 @@ TEST_F(Presenter, SendsOnlyTheChangedCellsAndMovesOnlyWhereNeeded) {
     EXPECT_EQ(update(), "<9,3>Z<9,40>W");
 }
 
+TEST_F(Presenter, TheChangedCellsUnderTheCursorGoLast) {
+    EXPECT_EQ(update({8, 5}), "<8,5><s>");
+    page.text(3, 0, "abc");
+    page.text(8, 5, "xyz");
+    EXPECT_EQ(update({3, 0}), "xyz<3,0>abc<3,0>") << "from where the cursor stands, and back to it";
+    page.text(8, 5, "XYZ");
+    page.text(3, 0, "ABC");
+    EXPECT_EQ(update({8, 5}), "ABC<8,5>XYZ<8,5>") << "also where the cursor's cells come first on the screen";
+}
+
 TEST_F(Presenter, TypingAtTheCursorCostsTheGlyphAlone) {
     EXPECT_EQ(update({12, 30}), "<12,30><s>");
     page.set(12, 30, 'k', 0x07);
