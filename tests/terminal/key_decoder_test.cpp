@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct KeyCase {
     std::string bytes;
     std::vector<int> codes;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.what; }
 
 class KeyTable : public ::testing::TestWithParam<KeyCase> {};
 

@@ -3,6 +3,7 @@
 // terminal.
 #include <csignal>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,8 @@ struct MonochromeCase {
     const char* setting;
     const char* blink;  // xterm-mono cannot blink
 };
+
+void PrintTo(const MonochromeCase& c, std::ostream* out) { *out << c.setting; }
 
 class ProbeMonochrome : public Probe, public ::testing::WithParamInterface<MonochromeCase> {};
 
@@ -163,6 +166,8 @@ struct SignalCase {
     int signal;
     int status;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.what; }
 
 class ProbeSignal : public Probe, public ::testing::WithParamInterface<SignalCase> {};
 
