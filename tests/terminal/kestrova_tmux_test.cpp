@@ -358,6 +358,27 @@ TEST_F(Kestrova, SigtermLeavesNoNewEmptyFileBehind) {
     EXPECT_FALSE(std::filesystem::exists(work + "/NEWPLANE.FLY"));
 }
 
+TEST_F(Kestrova, AFileThatCannotBeOpenedIsReportedOnceTheScreenIsLeft) {
+    std::filesystem::create_directory(work + "/HANGAR.FLY");
+    run("hangar");
+    ASSERT_TRUE(wait_for_screen(ABOUT_OUTLINE));
+    keys("Space");
+    EXPECT_EQ(wait_for_exit(), 2);
+    EXPECT_TRUE(modes_kept());
+    EXPECT_EQ(screen().at(0), "Could not create the file 'HANGAR.FLY'");
+}
+
+TEST_F(Kestrova, ATerminalThatCannotShowTheScreenIsRefused) {
+    start("TERM=no-such-terminal " + KESTROVA + " newplane; echo \"status $?\"; TERM=dumb " + KESTROVA + " newplane",
+          80, 25, work);
+    EXPECT_EQ(wait_for_exit(), 2);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows.at(0), "kestrova: the terminal type 'no-such-terminal' is not known");
+    EXPECT_EQ(rows.at(1), "status 2");
+    EXPECT_EQ(rows.at(2), "kestrova: the terminal cannot place its cursor or clear its screen");
+    EXPECT_FALSE(std::filesystem::exists(work + "/NEWPLANE.FLY"));
+}
+
 TEST_F(Kestrova, HelpAndVersionPrintWithoutTouchingTheScreen) {
     start(KESTROVA + " --help; " + KESTROVA + " --version", 80, 25, work);
     EXPECT_EQ(wait_for_exit(), 0);

@@ -149,6 +149,14 @@ TEST_F(Probe, ATooSmallWindowShowsTheNoticeAndTheScreenComesBack) {
     EXPECT_TRUE(wait_for_row(21, "97 121")) << row(21);
 }
 
+TEST_F(Probe, StartedInASmallWindowItWaitsForALargerOne) {
+    start(PROBE, 79, 25);
+    ASSERT_TRUE(wait_for_text("Please make the window at least 80x25 (it is 79x25)")) << screen_text();
+    tmux("resize-window -x 80 -y 25");
+    ASSERT_TRUE(wait_for_text("probe ready")) << screen_text();
+    EXPECT_EQ(row(2), GLYPH_ROWS[0]);
+}
+
 TEST_F(Probe, ALargerWindowShowsTheScreenAtTheTopLeft) {
     start_probe("", 100, 30);
     keys("z");
@@ -186,7 +194,7 @@ TEST_P(ProbeSignal, RestoresTheTerminalAndEndsWith128AndTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryWayOut, ProbeSignal,
-    ::testing::Values(SignalCase{"Ctrl+C", "C-c", SIGINT, 130}, SignalCase{"Ctrl+\\", "C-\\\\", SIGQUIT, 131},
+    ::testing::Values(SignalCase{"Ctrl+C", "C-c", SIGINT, 130}, SignalCase{"Ctrl+Backslash", "C-\\\\", SIGQUIT, 131},
                       SignalCase{"SIGTERM", "", SIGTERM, 143}, SignalCase{"SIGHUP", "", SIGHUP, 129},
                       SignalCase{"SIGQUIT", "", SIGQUIT, 131}));
 
