@@ -14,23 +14,11 @@
 
 namespace {
 
-// 5 March 1988, 09:05 local time.
-int64_t march_fifth_1988_at_nine_five() {
-    std::tm fields{};
-    fields.tm_year = 88;
-    fields.tm_mon = 2;
-    fields.tm_mday = 5;
-    fields.tm_hour = 9;
-    fields.tm_min = 5;
-    fields.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&fields));
-}
-
 class FrameTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        vpc_set_clock(march_fifth_1988_at_nine_five());
+        vpc_set_clock(local_clock(1988, 3, 5, 9, 5));
     }
 };
 
@@ -145,7 +133,7 @@ TEST_F(FrameTest, TextIsPlacedByItsAlignmentAndCutAtTheWindowsEdge) {
     for (const AlignedText& c : cases) {
         SCOPED_TRACE(c.what);
         reset_machine();
-        vpc_set_clock(march_fifth_1988_at_nine_five());
+        vpc_set_clock(local_clock(1988, 3, 5, 9, 5));
         frame_open("", "");
 
         frame_text(frame_title_window, 0, c.alignment, c.text.c_str());
@@ -190,7 +178,7 @@ TEST_F(FrameTest, GoesOnWithoutWhatCouldNotBeMade) {
     for (const MissingPiece& c : cases) {
         SCOPED_TRACE(c.what);
         reset_machine();
-        vpc_set_clock(march_fifth_1988_at_nine_five());
+        vpc_set_clock(local_clock(1988, 3, 5, 9, 5));
         wn_fail_allocation(c.failing_allocation);
 
         frame_open("Advanced Flight Simulator", "Kestrova");
@@ -248,7 +236,7 @@ TEST_F(FrameTest, AboutPageStaysUntilAnyKeyAndLeavesTheFrameAsItWas) {
     for (int key : {int{'x'}, int{KEY_ENTER}, int{KEY_LEFT}, int{KEY_F10}}) {
         SCOPED_TRACE(key);
         reset_machine();
-        vpc_set_clock(march_fifth_1988_at_nine_five());
+        vpc_set_clock(local_clock(1988, 3, 5, 9, 5));
         frame_open("Advanced Flight Simulator", "Kestrova");
         const std::string frame_bytes = screen_bytes();
         std::vector<std::string> shown;

@@ -27,17 +27,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// A file of 58 lines, each ending CR LF: the given ones, then empty ones.
-std::string file_of(std::initializer_list<std::string_view> first_lines) {
-    std::string text;
-    int count = 0;
-    for (std::string_view line : first_lines) {
-        text += std::string(line) + "\r\n";
-        ++count;
-    }
-    for (; count < PARAM_LINES; ++count) text += "\r\n";
-    return text;
-}
 
 // Lines "L1" to "Ln", each ending CR LF.
 std::string numbered_lines(int n) {

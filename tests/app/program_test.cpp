@@ -20,17 +20,6 @@
 
 namespace {
 
-// 58 lines, each ending CR LF: the given ones, then empty ones.
-std::string file_of(std::initializer_list<std::string_view> first_lines) {
-    std::string text;
-    int count = 0;
-    for (std::string_view line : first_lines) {
-        text += std::string(line) + "\r\n";
-        ++count;
-    }
-    for (; count < PARAM_LINES; ++count) text += "\r\n";
-    return text;
-}
 
 const Keys any_key = {KEY_ENTER};  // leaves the about page
 const Keys leave_menu = {KEY_ESC};

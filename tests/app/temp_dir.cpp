@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/param_file.h"
+
 namespace {
 
 constexpr uid_t NOBODY = 65534;
@@ -43,6 +45,17 @@ TempDir::~TempDir() {
 
 std::string TempDir::path(std::string_view name) const {
     return name.empty() ? root_ : root_ + "/" + std::string(name);
+}
+
+std::string file_of(std::initializer_list<std::string_view> first_lines) {
+    std::string text;
+    int count = 0;
+    for (std::string_view line : first_lines) {
+        text += std::string(line) + "\r\n";
+        ++count;
+    }
+    for (; count < PARAM_LINES; ++count) text += "\r\n";
+    return text;
 }
 
 void write_file(const std::string& path, std::string_view bytes) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ private:
 };
 
 void write_file(const std::string& path, std::string_view bytes);
+// A parameter file of 58 lines, each ending CR LF: the given ones, then empty ones.
+std::string file_of(std::initializer_list<std::string_view> first_lines);
 std::string read_file(const std::string& path);
 // The names in `directory`, sorted, without "." and "..".
 std::vector<std::string> entries(const std::string& directory);

@@ -12,18 +12,6 @@
 
 namespace {
 
-// 5 March 1988, 09:05 local time: the frame's date and time.
-int64_t march_fifth_1988_at_nine_five() {
-    std::tm fields{};
-    fields.tm_year = 88;
-    fields.tm_mon = 2;
-    fields.tm_mday = 5;
-    fields.tm_hour = 9;
-    fields.tm_min = 5;
-    fields.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&fields));
-}
-
 }  // namespace
 
 Keys operator+(Keys a, const Keys& b) {
@@ -66,7 +54,7 @@ std::string example(std::string_view name) { return read_file(std::string(KESTRO
 
 void WholeRun::SetUp() {
     ScreenTest::SetUp();
-    vpc_set_clock(march_fifth_1988_at_nine_five());
+    vpc_set_clock(local_clock(1988, 3, 5, 9, 5));
     vpc_set_key_observer([this] { screens.push_back(vpc_screen_text()); });
     home_ = std::filesystem::current_path().string();
     std::filesystem::current_path(dir.path());

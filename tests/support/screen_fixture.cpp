@@ -1,5 +1,7 @@
 #include "tests/support/screen_fixture.h"
 
+#include <ctime>
+
 #include "screen/video.h"
 #include "screen/window.h"
 
@@ -21,6 +23,17 @@ std::string screen_of(std::initializer_list<std::string_view> rows) {
         if (count > 0) text += '\n';
     }
     return text;
+}
+
+int64_t local_clock(int year, int month, int day, int hour, int minute) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&fields));
 }
 
 std::string screen_bytes() {

@@ -18,6 +18,9 @@ void reset_machine(const VirtualPcConfig& config = {});
 // followed by blank rows up to 25, in the form vpc_screen_text gives.
 std::string screen_of(std::initializer_list<std::string_view> rows);
 
+// The clock value of a local date and time (month 1 to 12), for vpc_set_clock.
+int64_t local_clock(int year, int month, int day, int hour, int minute);
+
 // The whole visible page, characters and attributes, byte for byte.
 std::string screen_bytes();
 
