@@ -47,7 +47,7 @@ struct HeldText {
 };
 
 struct Terminal {
-    bool held = false;  // the terminal is in full-screen use
+    bool in_use = false;  // the terminal is in full-screen use
     termios saved{};
     TerminalDescription description;
     ScreenState screen;
@@ -326,7 +326,7 @@ bool terminal_attached() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FIL
 
 bool terminal_start() {
     Terminal& t = terminal();
-    if (t.held) return true;
+    if (t.in_use) return true;
     std::string error;
     if (!terminal_describe(STDOUT_FILENO, t.description, error)) {
         refuse(error);
@@ -344,14 +344,14 @@ bool terminal_start() {
     take_over_machine(monochrome);
     catch_signals();
     enter_screen();
-    t.held = true;
+    t.in_use = true;
     return true;
 }
 
 void terminal_leave() {
     Terminal& t = terminal();
-    if (!t.held) return;
-    t.held = false;
+    if (!t.in_use) return;
+    t.in_use = false;
     leave_screen();
     release_signals();
     vpc_set_output_sink(direct_output);
