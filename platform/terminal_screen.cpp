@@ -157,9 +157,12 @@ void send_cell(ScreenState& state, const TerminalCaps& caps, int index, uint16_t
     if (state.col >= state.width || scrolls) state.row = state.col = -1;
 }
 
+bool on_screen(ScreenCursor cursor) {
+    return cursor.row >= 0 && cursor.row < SCREEN_ROWS && cursor.col >= 0 && cursor.col < SCREEN_COLUMNS;
+}
+
 void send_cursor(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {
-    const bool visible = cursor.row >= 0 && cursor.row < SCREEN_ROWS && cursor.col >= 0 && cursor.col < SCREEN_COLUMNS;
-    if (!visible) {
+    if (!on_screen(cursor)) {
         if (state.cursor_shown != 0) out += caps.hide_cursor;
         state.cursor_shown = 0;
         return;
@@ -194,9 +197,9 @@ void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* 
                    std::string& out) {
     auto changed = [&](int index) { return !state.known[index] || state.sent[index] != cell_at(page, index); };
     // The changed cells around the cursor go last, so that the cursor ends up next to
-    // them; the others follow the screen's order from where the cursor stands.
+    // them; the others go first, in the screen's order.
     int last_begin = 0, last_end = 0;
-    if (cursor.row >= 0 && cursor.row < SCREEN_ROWS && cursor.col >= 0 && cursor.col < SCREEN_COLUMNS) {
+    if (on_screen(cursor)) {
         const int row_start = cursor.row * SCREEN_COLUMNS;
         last_begin = last_end = row_start + cursor.col;
         while (last_end < row_start + SCREEN_COLUMNS && changed(last_end)) ++last_end;
