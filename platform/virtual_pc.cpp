@@ -103,8 +103,10 @@ void video_service(const Registers& in, Registers& out) {
         const uint32_t bytes = uint32_t{in.cx} * 2;
         if (!inside({shadow_start(), VPC_SHADOW_BYTES}, first, bytes)) break;
         const uint32_t offset = first - shadow_start();
+        const uint32_t shown = pc_linear(m.shadowed_display) + offset;
+        if (!inside({DISPLAY_START, DISPLAY_BYTES}, shown, bytes)) break;
         m.shadow_updates.push_back({static_cast<uint16_t>(offset), in.cx});
-        std::memcpy(&m.memory[pc_linear(m.shadowed_display) + offset], &m.memory[first], bytes);
+        std::memcpy(&m.memory[shown], &m.memory[first], bytes);
         break;
     }
     default:

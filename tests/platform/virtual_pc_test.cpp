@@ -85,3 +85,18 @@ TEST(VirtualPc, CursorServicesKeepOnePositionPerPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VirtualPc, ShadowOfAnAddressOutsideDisplayMemoryShowsNothing) {
+    vpc_reset({3, true, true, true, false});
+    const FarAddress shadow = pc_shadow_query({0x1000, 0});  // not display memory
+    uint8_t* cells = pc_memory(shadow, 2);
+    ASSERT_NE(cells, nullptr);
+    cells[0] = 'A';
+    pc_shadow_update(shadow, 1);
+    EXPECT_TRUE(vpc_shadow_updates().empty());
+    EXPECT_EQ(pc_memory({0x1000, 0}, 2), nullptr);
+}
+
+}  // namespace
