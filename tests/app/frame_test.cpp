@@ -9,6 +9,7 @@
 #include "app/frame.h"
 #include "platform/virtual_pc.h"
 #include "screen/window.h"
+#include "tests/support/expected_screens.h"
 #include "tests/support/screen_fixture.h"
 #include "widgets/keyboard.h"
 
@@ -21,33 +22,6 @@ protected:
         vpc_set_clock(local_clock(1988, 3, 5, 9, 5));
     }
 };
-
-const std::string whole_frame = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║ Mar 05, 1988  9:05am             (C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
 
 const std::string box_alone = screen_of({
     "╔══════════════════════════════════════════════════════════════════════════════╗",
@@ -79,7 +53,7 @@ const std::string box_alone = screen_of({
 TEST_F(FrameTest, DrawsBoxCentredTitlesClockAndCredit) {
     frame_open("Advanced Flight Simulator", "Kestrova");
 
-    EXPECT_EQ(vpc_screen_text(), whole_frame);
+    EXPECT_EQ(vpc_screen_text(), screen_of(expected::frame));
     // Their text is never broken at blanks.
     ASSERT_NE(frame_title_window, nullptr);
     ASSERT_NE(frame_status_window, nullptr);
@@ -100,7 +74,7 @@ TEST_F(FrameTest, OpenedAgainReplacesTheEarlierFrame) {
 
     frame_open("Advanced Flight Simulator", "Kestrova");
 
-    EXPECT_EQ(vpc_screen_text(), whole_frame);
+    EXPECT_EQ(vpc_screen_text(), screen_of(expected::frame));
 }
 
 struct AlignedText {
@@ -205,33 +179,6 @@ TEST_F(FrameTest, WithoutTitleCopiesTheBoxStandsAlone) {
     EXPECT_EQ(frame_status_window, nullptr);
 }
 
-const std::string about_page = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║          ┌────────────────────────────────────────────────────────┐          ║",
-    "║          │                                                        │          ║",
-    "║          │ Kestrova is a full-screen editor for the aircraft      │          ║",
-    "║          │ files of Advanced Flight Simulator. It is meant for    │          ║",
-    "║          │ owners of the simulator who want to design, tune and   │          ║",
-    "║          │ fly aircraft of their own making.                      │          ║",
-    "║          │                                                        │          ║",
-    "║          │ It shows every parameter of a '.FLY' file by its name, │          ║",
-    "║          │ with a few words of help, so that each is easy to set. │          ║",
-    "║          │                                                        │          ║",
-    "║          │ Please keep this screen part of the program whenever   │          ║",
-    "║          │ you run it, and whenever you pass the program on, so   │          ║",
-    "║          │ that every user knows where it comes from.             │          ║",
-    "║          │                                                        │          ║",
-    "║          │ Ideas, bug reports and aircraft of your own are always │          ║",
-    "║          │ welcome. Please send them to:                          │          ║",
-    "║          │                                                        │          ║",
-    "║          │     The Kestrova Project                               │          ║",
-    "║          │     the issue tracker of the Kestrova repository,      │          ║",
-    "║          │     subject line \"Kestrova feedback\"                   │          ║",
-    "║          │                                                        │          ║",
-    "║ Mar 05, 1└────────────────────────────────────────────────────────┘rsion 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
-
 TEST_F(FrameTest, AboutPageStaysUntilAnyKeyAndLeavesTheFrameAsItWas) {
     for (int key : {int{'x'}, int{KEY_ENTER}, int{KEY_LEFT}, int{KEY_F10}}) {
         SCOPED_TRACE(key);
@@ -250,7 +197,7 @@ TEST_F(FrameTest, AboutPageStaysUntilAnyKeyAndLeavesTheFrameAsItWas) {
         about_screen();
 
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0], about_page);
+        EXPECT_EQ(shown[0], screen_of(expected::about_page));
         EXPECT_EQ(shown_attrs[0], "..TTTTTTTTT..........................................................TTTTTTTTT..");
         EXPECT_EQ(vpc_keys_waiting(), 0u);
         EXPECT_EQ(screen_bytes(), frame_bytes);

@@ -11,7 +11,10 @@ void reset_machine(const VirtualPcConfig& config) {
     wn_fail_allocation(0);
 }
 
-std::string screen_of(std::initializer_list<std::string_view> rows) {
+namespace {
+
+template <typename Rows>
+std::string text_of_rows(const Rows& rows) {
     std::string text;
     int count = 0;
     for (std::string_view row : rows) {
@@ -24,6 +27,12 @@ std::string screen_of(std::initializer_list<std::string_view> rows) {
     }
     return text;
 }
+
+}  // namespace
+
+std::string screen_of(std::initializer_list<std::string_view> rows) { return text_of_rows(rows); }
+
+std::string screen_of(const ScreenRows& rows) { return text_of_rows(rows); }
 
 int64_t local_clock(int year, int month, int day, int hour, int minute) {
     std::tm fields{};
