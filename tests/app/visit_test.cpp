@@ -10,6 +10,7 @@
 
 #include "platform/virtual_pc.h"
 #include "tests/app/whole_run.h"
+#include "tests/support/expected_screens.h"
 #include "widgets/keyboard.h"
 
 namespace {
@@ -46,113 +47,19 @@ Keys visit_every_screen() {
     return keys + Keys{KEY_ESC};
 }
 
-const std::string about_page = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║          ┌────────────────────────────────────────────────────────┐          ║",
-    "║          │                                                        │          ║",
-    "║          │ Kestrova is a full-screen editor for the aircraft      │          ║",
-    "║          │ files of Advanced Flight Simulator. It is meant for    │          ║",
-    "║          │ owners of the simulator who want to design, tune and   │          ║",
-    "║          │ fly aircraft of their own making.                      │          ║",
-    "║          │                                                        │          ║",
-    "║          │ It shows every parameter of a '.FLY' file by its name, │          ║",
-    "║          │ with a few words of help, so that each is easy to set. │          ║",
-    "║          │                                                        │          ║",
-    "║          │ Please keep this screen part of the program whenever   │          ║",
-    "║          │ you run it, and whenever you pass the program on, so   │          ║",
-    "║          │ that every user knows where it comes from.             │          ║",
-    "║          │                                                        │          ║",
-    "║          │ Ideas, bug reports and aircraft of your own are always │          ║",
-    "║          │ welcome. Please send them to:                          │          ║",
-    "║          │                                                        │          ║",
-    "║          │     The Kestrova Project                               │          ║",
-    "║          │     the issue tracker of the Kestrova repository,      │          ║",
-    "║          │     subject line \"Kestrova feedback\"                   │          ║",
-    "║          │                                                        │          ║",
-    "║ Mar 05, 1└────────────────────────────────────────────────────────┘rsion 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
-const std::string file_name_prompt = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║              ┌────────────────────────────────────────────────┐              ║",
-    "║              │                                                │              ║",
-    "║              │ Name of AFS '.FLY' File:                       │              ║",
-    "║              │                                                │              ║",
-    "║              └────────────────────────────────────────────────┘              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║ Mar 05, 1988  9:05am             (C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
-const std::string main_menu_screen = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                          ┌──────────────────────────┐                        ║",
-    "║                          │        Main Menu         │                        ║",
-    "║                          │                          │                        ║",
-    "║                          │ Plane name, Roll         │                        ║",
-    "║                          │ Pitch                    │                        ║",
-    "║                          │ Yaw                      │                        ║",
-    "║                          │ Drag and Side Force      │                        ║",
-    "║                          │ Lift                     │                        ║",
-    "║                          │ G Force, Thrust, etc.    │                        ║",
-    "║                          │ Red out and others       │                        ║",
-    "║                          │ Landing Gear and Ground  │                        ║",
-    "║                          │ Steering and Dummy Vars  │                        ║",
-    "║                          │                          │                        ║",
-    "║                          │ Save and Exit to DOS     │                        ║",
-    "║                          │                          │                        ║",
-    "║                          └──────────────────────────┘                        ║",
-    "║                                                                              ║",
-    "║ Mar 05, 1988  9:05am             (C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
-const std::string plane_roll_screen = screen_of({
-    "╔═══════┌──────────────────────────────────────────────────────────────┐═══════╗",
-    "║       │                                                              │       ║",
-    "║       │ Plane Name : Skylark 150 Trainer, Mark II                    │       ║",
-    "║       │ Wing Type                                       : 1          │       ║",
-    "║       │     0=bi, 1=high, 2=low, 3=test - This affects               │       ║",
-    "║       │     the look of the cockpit.                                 │       ║",
-    "║       │ Roll due to beta                                : -0.089000  │       ║",
-    "║       │     Sidelip causes the plane to roll, because                │       ║",
-    "║       │     flow over the upstream wing is different                 │       ║",
-    "║       │     than flow over the other wing.                           │       ║",
-    "║       │ Roll damping                                    : -0.470     │       ║",
-    "║       │     Be careful with all of the damping terms,                │       ║",
-    "║       │     they create dramatic changes in aircraft                 │       ║",
-    "║       │     stability at varying speeds.                             │       ║",
-    "║       │ Roll due to ailerons                            : 0.178      │       ║",
-    "║       │     This is the effectivenss of the ailerons.                │       ║",
-    "║       │ Roll due to rudder                              : 0.0147     │       ║",
-    "║       │     Because the rudder is above the center of                │       ║",
-    "║       │     gravity of the plane, the yawing force                   │       ║",
-    "║       │     also has a roll component.                               │       ║",
-    "║       │ Roll due to engine                              : 0.0021     │       ║",
-    "║       │     The torque of the engine/propeller rolls                 │       ║",
-    "║ Mar 05│     the aircraft.                                            │on 1.0 ║",
-    "╚═══════│                                                              │═══════╝",
-    "        └──────────────────────────────────────────────────────────────┘",
-});
-const std::string pitch_screen = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
+// The screens in the order a visit shows them; a box over part of the frame is written
+// as the rows it covers.
+const std::string about_page = screen_of(expected::about_page);
+const std::string file_name_prompt = screen_of(expected::name_prompt);
+const std::string main_menu_screen = screen_of(expected::main_menu);
+// The trainer's own plane name and roll screen, but for the two longer values.
+const std::string plane_roll_screen = [] {
+    ScreenRows rows = expected::plane_and_roll;
+    rows[2] = "║       │ Plane Name : Skylark 150 Trainer, Mark II                    │       ║";
+    rows[6] = "║       │ Roll due to beta                                : -0.089000  │       ║";
+    return screen_of(rows);
+}();
+const std::string pitch_screen = screen_of(expected::on_frame(1, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
     "║       │ Pitch due to velocity                           : 0.00052    │       ║",
@@ -175,8 +82,7 @@ const std::string pitch_screen = screen_of({
     "║       │     retractable.                                             │       ║",
     "║       │                                                              │       ║",
     "║ Mar 05└──────────────────────────────────────────────────────────────┘on 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
+}));
 const std::string yaw_screen = screen_of({
     "╔═══════┌──────────────────────────────────────────────────────────────┐═══════╗",
     "║       │                                                              │       ║",
@@ -204,8 +110,7 @@ const std::string yaw_screen = screen_of({
     "╚═══════│                                                              │═══════╝",
     "        └──────────────────────────────────────────────────────────────┘",
 });
-const std::string drag_screen = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
+const std::string drag_screen = screen_of(expected::on_frame(1, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
     "║       │ Drag with flaps                                 : 0.0480     │       ║",
@@ -229,13 +134,8 @@ const std::string drag_screen = screen_of({
     "║       │     The rudder also slides the plane sideways.               │       ║",
     "║ Mar 05│                                                              │on 1.0 ║",
     "╚═══════└──────────────────────────────────────────────────────────────┘═══════╝",
-});
-const std::string lift_screen = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
+}));
+const std::string lift_screen = screen_of(expected::on_frame(5, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
     "║       │ Adjustment for alpha=0 lift                     : 0.2600     │       ║",
@@ -251,13 +151,8 @@ const std::string lift_screen = screen_of({
     "║       │     changes in pitch.                                        │       ║",
     "║       │                                                              │       ║",
     "║       └──────────────────────────────────────────────────────────────┘       ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║ Mar 05, 1988  9:05am             (C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
-const std::string g_force_screen = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
+}));
+const std::string g_force_screen = screen_of(expected::on_frame(1, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
     "║       │ Nose heaviness of plane                         : 0.0200     │       ║",
@@ -281,12 +176,8 @@ const std::string g_force_screen = screen_of({
     "║       │     faster.                                                  │       ║",
     "║ Mar 05│                                                              │on 1.0 ║",
     "╚═══════└──────────────────────────────────────────────────────────────┘═══════╝",
-});
-const std::string red_out_screen = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
-    "║                                                                              ║",
+}));
+const std::string red_out_screen = screen_of(expected::on_frame(4, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
     "║       │ Time limit upside down                          : 30         │       ║",
@@ -303,14 +194,8 @@ const std::string red_out_screen = screen_of({
     "║       │     divide (or is it multiply? I forget) by .73              │       ║",
     "║       │                                                              │       ║",
     "║       └──────────────────────────────────────────────────────────────┘       ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║ Mar 05, 1988  9:05am             (C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
-const std::string gear_screen = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
+}));
+const std::string gear_screen = screen_of(expected::on_frame(2, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
     "║       │ Landing gear friction                           : 0.0300     │       ║",
@@ -332,12 +217,8 @@ const std::string gear_screen = screen_of({
     "║       │     flying, not taxiing.                                     │       ║",
     "║       │                                                              │       ║",
     "║ Mar 05└──────────────────────────────────────────────────────────────┘on 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
-const std::string steering_screen = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
+}));
+const std::string steering_screen = screen_of(expected::on_frame(3, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
     "║       │ Limit on steering                               : 30.0       │       ║",
@@ -357,62 +238,16 @@ const std::string steering_screen = screen_of({
     "║       │     changed.                                                 │       ║",
     "║       │                                                              │       ║",
     "║       └──────────────────────────────────────────────────────────────┘       ║",
-    "║ Mar 05, 1988  9:05am             (C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
-const std::string save_question = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║            ┌───────────────────────────────────────────────────┐             ║",
-    "║            │                                                   │             ║",
-    "║            │ Do you wish to save changes to 'TRAINER.FLY' ?    │             ║",
-    "║            │                                                   │             ║",
-    "║            └───────────────────────────────────────────────────┘             ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║ Mar 05, 1988  9:05am             (C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
+}));
+const std::string save_question = screen_of(expected::save_question);
 
-const std::string long_name_question = screen_of({
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
+const std::string long_name_question = screen_of(expected::on_frame(9, {
     "┌──────────────────────────────────────────────────────────────────────────────┐",
     "│                                                                              │",
     "│ Do you wish to save changes to '...ONG-NAME-FOR-A-PLANE-OF-OUR-OWN.FLY' ?    │",
     "│                                                                              │",
     "└──────────────────────────────────────────────────────────────────────────────┘",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║ Mar 05, 1988  9:05am             (C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-});
+}));
 
 class EveryScreen : public WholeRun {};
 
