@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected_screens.h"
 #include "tests/terminal/tmux_session.h"
 
 namespace {
@@ -14,143 +15,22 @@ namespace {
 const std::string KESTROVA = KESTROVA_BINARY;
 const std::string EXAMPLES = EXAMPLES_DIR;
 
-// The screens as the layout puts them; "…" stands for a cell of the date and time
-// or of the about page's wording.
-const std::vector<std::string> MAIN_MENU = {
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                          ┌──────────────────────────┐                        ║",
-    "║                          │        Main Menu         │                        ║",
-    "║                          │                          │                        ║",
-    "║                          │ Plane name, Roll         │                        ║",
-    "║                          │ Pitch                    │                        ║",
-    "║                          │ Yaw                      │                        ║",
-    "║                          │ Drag and Side Force      │                        ║",
-    "║                          │ Lift                     │                        ║",
-    "║                          │ G Force, Thrust, etc.    │                        ║",
-    "║                          │ Red out and others       │                        ║",
-    "║                          │ Landing Gear and Ground  │                        ║",
-    "║                          │ Steering and Dummy Vars  │                        ║",
-    "║                          │                          │                        ║",
-    "║                          │ Save and Exit to DOS     │                        ║",
-    "║                          │                          │                        ║",
-    "║                          └──────────────────────────┘                        ║",
-    "║                                                                              ║",
-    "║ ………………………………………………………………………………………(C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-    "",
-};
-const std::vector<std::string> NAME_PROMPT = {
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║              ┌────────────────────────────────────────────────┐              ║",
-    "║              │                                                │              ║",
-    "║              │ Name of AFS '.FLY' File:                       │              ║",
-    "║              │                                                │              ║",
-    "║              └────────────────────────────────────────────────┘              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║ ………………………………………………………………………………………(C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-    "",
-};
-const std::vector<std::string> SAVE_QUESTION = {
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║                          Advanced Flight Simulator                           ║",
-    "║                                   Kestrova                                   ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║            ┌───────────────────────────────────────────────────┐             ║",
-    "║            │                                                   │             ║",
-    "║            │ Do you wish to save changes to 'TRAINER.FLY' ?    │             ║",
-    "║            │                                                   │             ║",
-    "║            └───────────────────────────────────────────────────┘             ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║ ………………………………………………………………………………………(C) 2026 The Kestrova Project - version 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-    "",
-};
-const std::vector<std::string> ABOUT_OUTLINE = {
-    "╔══════════════════════════════════════════════════════════════════════════════╗",
-    "║          ┌────────────────────────────────────────────────────────┐          ║",
-    "║          │                                                        │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │ ……………………………………………………………………………………………………………………………………………… │          ║",
-    "║          │                                                        │          ║",
-    "║ ………………………└────────────────────────────────────────────────────────┘rsion 1.0 ║",
-    "╚══════════════════════════════════════════════════════════════════════════════╝",
-    "",
-};
-const std::vector<std::string> PLANE_AND_ROLL = {
-    "╔═══════┌──────────────────────────────────────────────────────────────┐═══════╗",
-    "║       │                                                              │       ║",
-    "║       │ Plane Name : Skylark 150 Trainer                             │       ║",
-    "║       │ Wing Type                                       : 1          │       ║",
-    "║       │     0=bi, 1=high, 2=low, 3=test - This affects               │       ║",
-    "║       │     the look of the cockpit.                                 │       ║",
-    "║       │ Roll due to beta                                : -0.089     │       ║",
-    "║       │     Sidelip causes the plane to roll, because                │       ║",
-    "║       │     flow over the upstream wing is different                 │       ║",
-    "║       │     than flow over the other wing.                           │       ║",
-    "║       │ Roll damping                                    : -0.470     │       ║",
-    "║       │     Be careful with all of the damping terms,                │       ║",
-    "║       │     they create dramatic changes in aircraft                 │       ║",
-    "║       │     stability at varying speeds.                             │       ║",
-    "║       │ Roll due to ailerons                            : 0.178      │       ║",
-    "║       │     This is the effectivenss of the ailerons.                │       ║",
-    "║       │ Roll due to rudder                              : 0.0147     │       ║",
-    "║       │     Because the rudder is above the center of                │       ║",
-    "║       │     gravity of the plane, the yawing force                   │       ║",
-    "║       │     also has a roll component.                               │       ║",
-    "║       │ Roll due to engine                              : 0.0021     │       ║",
-    "║       │     The torque of the engine/propeller rolls                 │       ║",
-    "║ ………………│     the aircraft.                                            │on 1.0 ║",
-    "╚═══════│                                                              │═══════╝",
-    "        └──────────────────────────────────────────────────────────────┘",
-};
+// `rows` as the terminal shows them at any time of day: "…" (any cell) over the first
+// `clock_cells` cells of the status row after its "║ " (three bytes and a blank), the
+// date and time as far as no box covers them.
+std::vector<std::string> at_any_time(const ScreenRows& rows, std::size_t clock_cells) {
+    std::vector<std::string> screen(rows.begin(), rows.end());
+    std::string any_cells;
+    for (std::size_t cell = 0; cell < clock_cells; ++cell) any_cells += "…";
+    screen[22].replace(4, clock_cells, any_cells);
+    return screen;
+}
+
+const std::vector<std::string> ABOUT_PAGE = at_any_time(expected::about_page, 9);
+const std::vector<std::string> NAME_PROMPT = at_any_time(expected::name_prompt, 33);
+const std::vector<std::string> MAIN_MENU = at_any_time(expected::main_menu, 33);
+const std::vector<std::string> PLANE_AND_ROLL = at_any_time(expected::plane_and_roll, 6);
+const std::vector<std::string> SAVE_QUESTION = at_any_time(expected::save_question, 33);
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -181,7 +61,7 @@ protected:
     // From the about page to the main menu, with the name on the command line.
     void open_menu(const std::string& arguments = "trainer") {
         run(arguments);
-        ASSERT_TRUE(wait_for_screen(ABOUT_OUTLINE));
+        ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
         keys("Space");
         ASSERT_TRUE(wait_for_screen(MAIN_MENU));
     }
@@ -191,7 +71,7 @@ protected:
 
 TEST_F(Kestrova, AWholeEditFromTheAboutPageToTheSavedFile) {
     run("");
-    ASSERT_TRUE(wait_for_screen(ABOUT_OUTLINE));
+    ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
     EXPECT_EQ(attributes_at(0, 0), "fg7 bg0") << "the frame";
     EXPECT_EQ(attributes_at(1, 11), "fg7 bg0") << "the about page";
     EXPECT_EQ(cursor().substr(0, 1), "0") << "the cursor is hidden";
@@ -290,7 +170,7 @@ TEST_F(Kestrova, TheLineEditorTakesTheKeysAsATerminalSendsThem) {
 
 TEST_F(Kestrova, EscAtTheNamePromptEndsWithoutAResultLine) {
     run("");
-    ASSERT_TRUE(wait_for_screen(ABOUT_OUTLINE));
+    ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
     keys("Space");
     ASSERT_TRUE(wait_for_screen(NAME_PROMPT));
     keys("Escape");
@@ -307,7 +187,7 @@ TEST_F(Kestrova, ControlBytesInTheFileAreShownAsGlyphs) {
     file.close();
     const std::string before = read_file(work + "/CONTROLS.FLY");
     start("printf '\\033]2;kept title\\033\\\\'; " + KESTROVA + " controls", 80, 25, work);
-    ASSERT_TRUE(wait_for_screen(ABOUT_OUTLINE));
+    ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
     keys("Space");
     ASSERT_TRUE(wait_for_screen(MAIN_MENU));
     keys("Enter");
@@ -361,7 +241,7 @@ TEST_F(Kestrova, SigtermLeavesNoNewEmptyFileBehind) {
 TEST_F(Kestrova, AFileThatCannotBeOpenedIsReportedOnceTheScreenIsLeft) {
     std::filesystem::create_directory(work + "/HANGAR.FLY");
     run("hangar");
-    ASSERT_TRUE(wait_for_screen(ABOUT_OUTLINE));
+    ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
     keys("Space");
     EXPECT_EQ(wait_for_exit(), 2);
     EXPECT_TRUE(modes_kept());
