@@ -66,6 +66,10 @@ protected:
         ASSERT_TRUE(wait_for_screen(MAIN_MENU));
     }
     std::string cursor() const { return pane("#{cursor_flag} #{cursor_y} #{cursor_x}"); }
+    // Waits until the cursor is shown at `place` ("1 row column"); false when it never is.
+    bool wait_for_cursor(const std::string& place) const {
+        return wait_for([&](const std::string&) { return cursor() == place; });
+    }
     std::string original;
 };
 
@@ -83,7 +87,7 @@ TEST_F(Kestrova, AWholeEditFromTheAboutPageToTheSavedFile) {
     EXPECT_EQ(attributes_at(11, 43), "fg7 bg4") << "the answer field";
     EXPECT_EQ(cursor(), "1 11 43");
     keys("trainer");
-    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 11 50"; }));
+    ASSERT_TRUE(wait_for_cursor("1 11 50"));
     EXPECT_EQ(screen().at(11), "║              │ Name of AFS '.FLY' File:  trainer              │              ║");
     keys("Enter");
 
@@ -105,7 +109,7 @@ TEST_F(Kestrova, AWholeEditFromTheAboutPageToTheSavedFile) {
     EXPECT_EQ(attributes_at(3, 60), "fg7 bg4") << "a field not being edited";
     EXPECT_EQ(cursor(), "1 2 23");
     keys("X Down 2");
-    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 3 61"; }));
+    ASSERT_TRUE(wait_for_cursor("1 3 61"));
     EXPECT_EQ(screen().at(2), "║       │ Plane Name : Xkylark 150 Trainer                             │       ║");
     EXPECT_EQ(screen().at(3), "║       │ Wing Type                                       : 2          │       ║");
     keys("Escape");
@@ -134,16 +138,16 @@ TEST_F(Kestrova, TheLineEditorTakesTheKeysAsATerminalSendsThem) {
     keys("Enter");
     ASSERT_TRUE(wait_for_screen(PLANE_AND_ROLL));
     keys("Enter C-j");  // Ctrl+J goes on to the next field like Enter
-    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 6 60"; }));
+    ASSERT_TRUE(wait_for_cursor("1 6 60"));
     const std::string prefix = "║       │ Roll due to beta                                : ";
     auto field = [&] { return screen().at(6).substr(prefix.size()); };
     keys("Right Right Right");
     hex("7f");  // Backspace as DEL: "-0.089" becomes "-0 089", the cursor on the blank
-    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 6 62"; }));
+    ASSERT_TRUE(wait_for_cursor("1 6 62"));
     EXPECT_EQ(field(), "-0 089     │       ║");
     keys("Left");
     hex("08");  // Backspace as Ctrl+H
-    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 6 60"; }));
+    ASSERT_TRUE(wait_for_cursor("1 6 60"));
     EXPECT_EQ(field(), " 0 089     │       ║");
     keys("DC");  // Del pulls the rest left
     ASSERT_TRUE(wait_for([&](const std::string&) { return field() == "0 089      │       ║"; })) << field();
@@ -155,10 +159,10 @@ TEST_F(Kestrova, TheLineEditorTakesTheKeysAsATerminalSendsThem) {
     keys("F1");  // leaves the screen; what was typed is kept
     ASSERT_TRUE(wait_for_screen(MAIN_MENU));
     keys("Enter");
-    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 2 23"; }));
+    ASSERT_TRUE(wait_for_cursor("1 2 23"));
     EXPECT_EQ(field(), "70 089     │       ║");
     keys("Up");  // from the first field to the last
-    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 20 60"; }));
+    ASSERT_TRUE(wait_for_cursor("1 20 60"));
     keys("Escape");
     ASSERT_TRUE(wait_for_screen(MAIN_MENU));
     keys("Escape y Enter");
@@ -191,7 +195,7 @@ TEST_F(Kestrova, ControlBytesInTheFileAreShownAsGlyphs) {
     keys("Space");
     ASSERT_TRUE(wait_for_screen(MAIN_MENU));
     keys("Enter");
-    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 2 23"; }));
+    ASSERT_TRUE(wait_for_cursor("1 2 23"));
     EXPECT_EQ(screen().at(2), "║       │ Plane Name : ←]2;hacked•←[31m←[?1049l                        │       ║");
     EXPECT_EQ(attributes_at(2, 40), "fg0 bg6") << "no colour came from the file";
     EXPECT_EQ(pane("#{pane_title} #{alternate_on}"), "kept title 1");
@@ -222,7 +226,7 @@ TEST_F(Kestrova, SigtermDuringEditingRestoresTheTerminalAndLeavesTheFile) {
     keys("Enter");
     ASSERT_TRUE(wait_for_screen(PLANE_AND_ROLL));
     keys("X Y Z");
-    ASSERT_TRUE(wait_for([&](const std::string&) { return cursor() == "1 2 26"; }));
+    ASSERT_TRUE(wait_for_cursor("1 2 26"));
     signal_program(SIGTERM);
     EXPECT_EQ(wait_for_exit(), 128 + SIGTERM);
     EXPECT_TRUE(modes_kept());
