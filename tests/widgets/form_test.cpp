@@ -4,7 +4,9 @@
 
 #include <cfloat>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "screen/video.h"
@@ -323,37 +325,29 @@ TEST(FormConversions, TextIntoTextFields) {
     }
 }
 
-TEST(FormConversions, TextIntoIntegerFields) {
-    struct Case {
-        const char* text;
-        int16_t stored;
-    };
-    const Case cases[] = {
-        {"-45x", -45}, {" +12", 12}, {"\t7", 7}, {"70000", 4464}, {"-70000", -4464},
-        {"abc", 0},    {"", 0},      {"- 5", 0}, {"32767", 32767}, {"4294967297", 1},
-    };
-    for (const Case& c : cases) {
-        int16_t value = 99;
-        FormElement e = field_of(FIELD_INT, &value, 9);
-        text_to_field(&e, c.text);
-        EXPECT_EQ(value, c.stored) << '"' << c.text << '"';
+// Reads each text into an integer field of `type` over storage that held 99 and
+// expects the value given beside it.
+template <typename Integer>
+void expect_stored_integers(int16_t type, std::initializer_list<std::pair<const char*, Integer>> cases) {
+    for (const auto& [text, stored] : cases) {
+        Integer value = 99;
+        FormElement e = field_of(type, &value, 9);
+        text_to_field(&e, text);
+        EXPECT_EQ(value, stored) << '"' << text << '"';
     }
 }
 
+TEST(FormConversions, TextIntoIntegerFields) {
+    expect_stored_integers<int16_t>(FIELD_INT, {
+        {"-45x", -45}, {" +12", 12}, {"\t7", 7}, {"70000", 4464}, {"-70000", -4464},
+        {"abc", 0},    {"", 0},      {"- 5", 0}, {"32767", 32767}, {"4294967297", 1},
+    });
+}
+
 TEST(FormConversions, TextIntoLongFields) {
-    struct Case {
-        const char* text;
-        int32_t stored;
-    };
-    const Case cases[] = {
+    expect_stored_integers<int32_t>(FIELD_LONG, {
         {"  42abc", 42}, {"-5", 0}, {"+5", 0}, {"4294967296", 0}, {"4294967295", -1}, {"\n\t 9", 9}, {"", 0},
-    };
-    for (const Case& c : cases) {
-        int32_t value = 99;
-        FormElement e = field_of(FIELD_LONG, &value, 9);
-        text_to_field(&e, c.text);
-        EXPECT_EQ(value, c.stored) << '"' << c.text << '"';
-    }
+    });
 }
 
 TEST(FormConversions, TextIntoFloatingFields) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen/video.h"
@@ -26,6 +27,18 @@ void draw_background() {
     }
 }
 
+// The screen with nothing but a prompt box of the usual width, `text_row` its middle row.
+std::string screen_with_box(std::string_view text_row) {
+    return screen_of({
+        "", "", "", "", "", "", "", "", "",
+        "               ┌────────────────────────────────────────────────┐",
+        "               │                                                │",
+        text_row,
+        "               │                                                │",
+        "               └────────────────────────────────────────────────┘",
+    });
+}
+
 class PromptTest : public WidgetTest {};
 
 TEST_F(PromptTest, FileNamePromptBoxAndField) {
@@ -39,14 +52,7 @@ TEST_F(PromptTest, FileNamePromptBoxAndField) {
     EXPECT_EQ(prompt_box(FILE_NAME_PROMPT, answer, 20), KEY_ENTER);
     EXPECT_STREQ(answer, "trainer");
     ASSERT_EQ(shots.size(), 8u);
-    EXPECT_EQ(shots[0].text, screen_of({
-                                 "", "", "", "", "", "", "", "", "",
-                                 "               ┌────────────────────────────────────────────────┐",
-                                 "               │                                                │",
-                                 "               │ Name of AFS '.FLY' File:                       │",
-                                 "               │                                                │",
-                                 "               └────────────────────────────────────────────────┘",
-                             }));
+    EXPECT_EQ(shots[0].text, screen_with_box("               │ Name of AFS '.FLY' File:                       │"));
     EXPECT_EQ(shots[0].cursor.row, 11);
     EXPECT_EQ(shots[0].cursor.col, 43);
     const std::string box_row = "..............." + std::string(50, 'b') + "...............";
@@ -69,14 +75,7 @@ TEST_F(PromptTest, SaveQuestionGetsTheSameBox) {
     EXPECT_EQ(prompt_box(" Do you wish to save changes to 'ABCD.FLY' ? ", answer, 1), KEY_ENTER);
     EXPECT_STREQ(answer, "y");
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_EQ(shots[1].text, screen_of({
-                                 "", "", "", "", "", "", "", "", "",
-                                 "               ┌────────────────────────────────────────────────┐",
-                                 "               │                                                │",
-                                 "               │ Do you wish to save changes to 'ABCD.FLY' ?  y │",
-                                 "               │                                                │",
-                                 "               └────────────────────────────────────────────────┘",
-                             }));
+    EXPECT_EQ(shots[1].text, screen_with_box("               │ Do you wish to save changes to 'ABCD.FLY' ?  y │"));
     EXPECT_EQ(shots[1].cursor.row, 11);
     EXPECT_EQ(shots[1].cursor.col, 63) << "behind the full field, inside the box";
 }
