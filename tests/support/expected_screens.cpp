@@ -2,6 +2,7 @@
 
 namespace expected {
 
+// Constant, so that tests may build their own screens from these before main runs.
 constexpr ScreenRows frame = {
     "╔══════════════════════════════════════════════════════════════════════════════╗",
     "║                          Advanced Flight Simulator                           ║",

@@ -16,7 +16,7 @@ extern const ScreenRows frame;
 extern const ScreenRows about_page;
 // The prompt for the name of the file, empty.
 extern const ScreenRows name_prompt;
-// The main menu with the bar on its first line.
+// The main menu box over the frame.
 extern const ScreenRows main_menu;
 // The question whether to save the changes to 'TRAINER.FLY', unanswered.
 extern const ScreenRows save_question;
