@@ -234,7 +234,10 @@ void vid_restore_cursor() {
 FarAddress wn_cell_address(Window* wn) {
     vid_start();
     if (wn->location != 0) wn_fatal(BAD_LOCATION, "");
-    const int64_t page_base = vid.mode == 7 ? 0 : int64_t{wn->page} * vid.page_size;
+    // A page past the end of the display segment is held on its last one: its offsets
+    // would otherwise wrap around onto the first pages.
+    const int64_t last_page = std::max<int64_t>((0x10000 - int64_t{vid.display.offset}) / vid.page_size - 1, 0);
+    const int64_t page_base = vid.mode == 7 ? 0 : std::min<int64_t>(wn->page, last_page) * vid.page_size;
     int64_t offset = page_base + ((int64_t{wn->top} + wn->row) * vid_columns + wn->left + wn->col) * 2;
     // A cell off either end of the page is replaced by the page's first or last cell.
     offset = std::clamp<int64_t>(offset, page_base, page_base + vid.page_size - 2);

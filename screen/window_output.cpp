@@ -33,6 +33,12 @@ uint8_t hold_shadow() {
     return was;
 }
 
+// Cells from `at` to the end of the display page it lies in.
+int cells_to_page_end(FarAddress at) {
+    const int into_page = (at.offset - vid.display.offset) % vid.page_size;
+    return (vid.page_size - into_page) / 2;
+}
+
 void report_whole(Window* wn) { wn_update_span(0, narrow(height_of(wn) - 1), 0, narrow(width_of(wn) - 1), wn); }
 
 // What one piece of a string comes to: how many characters to write, whether the
@@ -147,7 +153,11 @@ void wn_update_span(int16_t r1, int16_t r2, int16_t c1, int16_t c2, Window* wn) 
     wn_locate(r2, c2, wn);
     const FarAddress last = wn_cell_address(wn);
     wn_locate(row, col, wn);
-    const int cells = (static_cast<int>(last.offset) - static_cast<int>(first.offset)) / 2 + 1;
+    const int apart = static_cast<int>(last.offset) - static_cast<int>(first.offset);
+    int cells = apart / 2 + 1;
+    // A cell beyond the page was held on its edge, and a run that began there went on
+    // over cells the span does not reach: all of the page from the first cell is reported.
+    if (apart != ((r2 - r1) * vid_columns + (c2 - c1)) * 2) cells = cells_to_page_end(first);
     if (cells > 0) pc_shadow_update(first, static_cast<uint16_t>(cells));
 }
 

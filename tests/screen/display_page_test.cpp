@@ -1,0 +1,97 @@
+// Windows beyond the display page: a page number past the end of the display
+// segment writes into no page that exists (its cell offsets must not wrap around onto
+// the first pages), and cells of a window that lie before the page, held on its first
+// cell, are reported to a multitasker like any others.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "screen/video.h"
+#include "screen/window_output.h"
+#include "tests/support/screen_fixture.h"
+
+namespace {
+
+// Bytes of display memory (B000h and B800h together) that are no longer zero.
+std::size_t touched_display_bytes() {
+    const uint8_t* display = pc_memory({PC_MONO_SEGMENT, 0}, 0x10000);
+    std::size_t touched = 0;
+    for (std::size_t i = 0; i < 0x10000; ++i) touched += display[i] != 0;
+    return touched;
+}
+
+Window window_at(int top, int bottom, int left, int right) {
+    Window wn{};
+    wn.top = static_cast<int16_t>(top);
+    wn.bottom = static_cast<int16_t>(bottom);
+    wn.left = static_cast<int16_t>(left);
+    wn.right = static_cast<int16_t>(right);
+    wn.attr = 1;
+    return wn;
+}
+
+struct PageCase {
+    uint8_t mode;
+    uint8_t page;  // one that the segment's 16-bit offsets would wrap onto a real page
+};
+
+TEST(DisplayPage, PagesBeyondTheSegmentWriteNothing) {
+    const PageCase cases[] = {
+        {3, 16},   // 80 columns: 16 pages of 4096 bytes fill the segment, 16 is page 0 again
+        {3, 17},   // ... and 17 page 1
+        {3, 194},  // ... and 194 page 2
+        {1, 33},   // 40 columns: 32 pages of 2048 bytes, 33 is page 1 again
+    };
+    for (const PageCase& c : cases) {
+        reset_machine({c.mode, true, true, false, false});
+        vid_start();
+        Window wn = window_at(0, 24, 0, vid_columns - 1);
+        wn.page = c.page;
+        wn_puts("text", &wn);
+        wn_repc('x', 3, &wn);
+        wn_clear(&wn);
+        EXPECT_EQ(touched_display_bytes(), 0u) << "mode " << int{c.mode} << ", page " << int{c.page};
+    }
+}
+
+// Bytes of the multitasker's buffer that are no longer zero.
+std::size_t page_bytes_written() {
+    const uint8_t* written = vpc_written_page();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < 4000; ++i) count += written[i] != 0;
+    return count;
+}
+
+// Bytes of the multitasker's buffer that the visible page does not show.
+std::size_t unreported_bytes() {
+    const uint8_t* written = vpc_written_page();
+    const uint8_t* visible = vpc_visible_page();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < 4000; ++i) count += written[i] != visible[i];
+    return count;
+}
+
+struct BeforeThePage {
+    const char* name;
+    std::function<void(Window&)> run;
+};
+
+TEST(DisplayPage, CellsBeforeThePageAreReported) {
+    const BeforeThePage calls[] = {
+        {"clear", [](Window& wn) { wn_clear(&wn); }},
+        {"repeat", [](Window& wn) { wn_repc('x', 10, &wn); }},
+        {"scroll", [](Window& wn) { wn_scroll(1, WN_SCROLL_UP, &wn); }},
+    };
+    for (const BeforeThePage& call : calls) {
+        reset_machine({3, true, true, true, false});
+        vid_start();
+        Window wn = window_at(-9, -6, -100, -51);  // every cell lies before the page
+        call.run(wn);
+        EXPECT_GT(page_bytes_written(), 0u) << call.name;
+        EXPECT_EQ(unreported_bytes(), 0u) << call.name;
+    }
+}
+
+}  // namespace
