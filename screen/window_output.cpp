@@ -13,6 +13,14 @@ int height_of(const Window* wn) { return wn->bottom - wn->top + 1; }
 
 int16_t narrow(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
+// The cursor's fields count rows and columns up to INT16_MAX: a window with more
+// across or down has cells no cursor can name, and writes nothing, like one with none.
+bool addressable(const Window* wn) {
+    const int width = width_of(wn);
+    const int height = height_of(wn);
+    return width > 0 && height > 0 && width <= INT16_MAX && height <= INT16_MAX;
+}
+
 // Blank, tab, newline, vertical tab, form feed, carriage return; never 128 to 255.
 bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -126,7 +134,7 @@ int wn_fixcursor(Window* wn) {
     }
     row = std::max(row, 0);
     col = std::max(col, 0);
-    if (width <= 0 || wn->top + row > wn->bottom) {
+    if (!addressable(wn) || wn->top + row > wn->bottom) {
         wn->row = narrow(height);
         wn->col = 0;
         return 0;
@@ -277,7 +285,7 @@ const char* wn_puts(const char* s, Window* wn) {
 void wn_clear(Window* wn) {
     vid_start();
     const uint8_t shadow = hold_shadow();
-    const int height = height_of(wn);
+    const int height = addressable(wn) ? height_of(wn) : 0;
     wn_locate(0, 0, wn);
     for (int i = 0; i < height; ++i) {
         wn_fillcells(' ', narrow(width_of(wn)), wn);
@@ -332,7 +340,7 @@ int wn_scroll(int16_t n, int16_t direction, Window* wn) {
     const int16_t col = wn->col;
     vid_start();
     const int height = height_of(wn);
-    if (height <= 0 || width_of(wn) <= 0) return 1;
+    if (!addressable(wn)) return 1;
     if (n == 0 || n > height - 1) {
         wn_clear(wn);
         if (n > 0 && direction == WN_SCROLL_DOWN) wn_locate(narrow(height), 0, wn);

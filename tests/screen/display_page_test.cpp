@@ -1,7 +1,8 @@
 // Windows beyond the display page: a page number past the end of the display
 // segment writes into no page that exists (its cell offsets must not wrap around onto
 // the first pages), and cells of a window that lie before the page, held on its first
-// cell, are reported to a multitasker like any others.
+// cell, are reported to a multitasker like any others; a window with more rows or
+// columns than the cursor can count writes nothing.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -90,6 +91,37 @@ TEST(DisplayPage, CellsBeforeThePageAreReported) {
         Window wn = window_at(-9, -6, -100, -51);  // every cell lies before the page
         call.run(wn);
         EXPECT_GT(page_bytes_written(), 0u) << call.name;
+        EXPECT_EQ(unreported_bytes(), 0u) << call.name;
+    }
+}
+
+TEST(DisplayPage, WindowsTooLargeForTheCursorWriteNothing) {
+    const BeforeThePage calls[] = {
+        {"repeat in 65536 columns", [](Window& wn) {
+             wn = window_at(0, 0, -32768, 32767);
+             wn_locate(0, 32767, &wn);
+             wn_repc('x', 2, &wn);
+         }},
+        {"vertical repeat in 65373 columns", [](Window& wn) {
+             wn = window_at(2, 2, -32768, 32604);
+             wn_locate(0, 32767, &wn);
+             wn_vrepc('x', 2, &wn);
+         }},
+        {"clear of 33068 rows", [](Window& wn) {
+             wn = window_at(-300, 32767, 0, 79);
+             wn_clear(&wn);
+         }},
+        {"scroll of 33068 rows", [](Window& wn) {
+             wn = window_at(-300, 32767, 0, 79);
+             wn_scroll(1, WN_SCROLL_DOWN, &wn);
+         }},
+    };
+    for (const BeforeThePage& call : calls) {
+        reset_machine({3, true, true, true, false});
+        vid_start();
+        Window wn{};
+        call.run(wn);
+        EXPECT_EQ(page_bytes_written(), 0u) << call.name;
         EXPECT_EQ(unreported_bytes(), 0u) << call.name;
     }
 }
