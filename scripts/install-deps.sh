@@ -3,7 +3,8 @@
 # when any of them is missing. Safe to run again.
 set -eu
 
-packages="g++ cmake make libgtest-dev libbenchmark-dev libncurses-dev tmux dialog"
+# clang and its compiler runtime (libFuzzer, the sanitizers) build the fuzz targets.
+packages="g++ cmake make libgtest-dev libbenchmark-dev libncurses-dev tmux dialog clang libclang-rt-14-dev"
 
 missing=""
 for p in $packages; do
