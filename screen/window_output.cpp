@@ -41,6 +41,19 @@ uint8_t hold_shadow() {
     return was;
 }
 
+FarAddress cell_at(Window* wn, int row, int col) {
+    wn_locate(narrow(row), narrow(col), wn);
+    return wn_cell_address(wn);
+}
+
+FarAddress lower_cell(FarAddress a, FarAddress b) { return a.offset <= b.offset ? a : b; }
+FarAddress higher_cell(FarAddress a, FarAddress b) { return a.offset >= b.offset ? a : b; }
+
+// True when the cell lies before the start of its page.
+bool before_page(const Window* wn, int row, int col) {
+    return (int64_t{wn->top} + row) * vid_columns + wn->left + col < 0;
+}
+
 // Cells from `at` to the end of the display page it lies in.
 int cells_to_page_end(FarAddress at) {
     const int into_page = (at.offset - vid.display.offset) % vid.page_size;
@@ -156,16 +169,19 @@ int wn_fillcells(int c, int16_t count, Window* wn) {
 void wn_update_span(int16_t r1, int16_t r2, int16_t c1, int16_t c2, Window* wn) {
     const int16_t row = wn->row;
     const int16_t col = wn->col;
-    wn_locate(r1, c1, wn);
-    const FarAddress first = wn_cell_address(wn);
-    wn_locate(r2, c2, wn);
-    const FarAddress last = wn_cell_address(wn);
+    FarAddress first = cell_at(wn, r1, c1);
+    FarAddress last = cell_at(wn, r2, c2);
+    bool held = before_page(wn, r1, c1);
+    if (r2 > r1) {
+        // In a window wider than the screen a row begins before the one above it ends.
+        first = lower_cell(first, cell_at(wn, r1 + 1, 0));
+        last = higher_cell(last, cell_at(wn, r2 - 1, width_of(wn) - 1));
+        held = held || before_page(wn, r1 + 1, 0);
+    }
     wn_locate(row, col, wn);
-    const int apart = static_cast<int>(last.offset) - static_cast<int>(first.offset);
-    int cells = apart / 2 + 1;
-    // A cell beyond the page was held on its edge, and a run that began there went on
-    // over cells the span does not reach: all of the page from the first cell is reported.
-    if (apart != ((r2 - r1) * vid_columns + (c2 - c1)) * 2) cells = cells_to_page_end(first);
+    // A cell before the page is held on its first cell, and a run that began there went
+    // on over cells the span does not reach: all of the page from there is reported.
+    const int cells = held ? cells_to_page_end(first) : (last.offset - first.offset) / 2 + 1;
     if (cells > 0) pc_shadow_update(first, static_cast<uint16_t>(cells));
 }
 

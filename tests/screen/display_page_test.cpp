@@ -1,8 +1,9 @@
 // Windows beyond the display page: a page number past the end of the display
 // segment writes into no page that exists (its cell offsets must not wrap around onto
 // the first pages), and cells of a window that lie before the page, held on its first
-// cell, are reported to a multitasker like any others; a window with more rows or
-// columns than the cursor can count writes nothing.
+// cell, are reported to a multitasker like any others, as are runs in a window wider
+// than the screen; a window with more rows or columns than the cursor can count
+// writes nothing.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -74,29 +75,40 @@ std::size_t unreported_bytes() {
     return count;
 }
 
-struct BeforeThePage {
+struct Call {
     const char* name;
     std::function<void(Window&)> run;
 };
 
-TEST(DisplayPage, CellsBeforeThePageAreReported) {
-    const BeforeThePage calls[] = {
-        {"clear", [](Window& wn) { wn_clear(&wn); }},
-        {"repeat", [](Window& wn) { wn_repc('x', 10, &wn); }},
-        {"scroll", [](Window& wn) { wn_scroll(1, WN_SCROLL_UP, &wn); }},
+struct SpanCase {
+    Window wn;
+    Call call;
+};
+
+TEST(DisplayPage, RunsAreReportedWhereverTheyLie) {
+    const Window before_the_page = window_at(-9, -6, -100, -51);  // every cell lies before the page
+    const Window wider_than_the_screen = window_at(0, 5, 0, 99);  // row 1 starts at the screen's column 20
+    const SpanCase cases[] = {
+        {before_the_page, {"clear before the page", [](Window& wn) { wn_clear(&wn); }}},
+        {before_the_page, {"repeat before the page", [](Window& wn) { wn_repc('x', 10, &wn); }}},
+        {before_the_page, {"scroll before the page", [](Window& wn) { wn_scroll(1, WN_SCROLL_UP, &wn); }}},
+        {wider_than_the_screen, {"repeat into the next row of a wide window", [](Window& wn) {
+             wn_locate(0, 90, &wn);  // the next row begins before this one ends
+             wn_repc('x', 20, &wn);
+         }}},
     };
-    for (const BeforeThePage& call : calls) {
+    for (const SpanCase& c : cases) {
         reset_machine({3, true, true, true, false});
         vid_start();
-        Window wn = window_at(-9, -6, -100, -51);  // every cell lies before the page
-        call.run(wn);
-        EXPECT_GT(page_bytes_written(), 0u) << call.name;
-        EXPECT_EQ(unreported_bytes(), 0u) << call.name;
+        Window wn = c.wn;
+        c.call.run(wn);
+        EXPECT_GT(page_bytes_written(), 0u) << c.call.name;
+        EXPECT_EQ(unreported_bytes(), 0u) << c.call.name;
     }
 }
 
 TEST(DisplayPage, WindowsTooLargeForTheCursorWriteNothing) {
-    const BeforeThePage calls[] = {
+    const Call calls[] = {
         {"repeat in 65536 columns", [](Window& wn) {
              wn = window_at(0, 0, -32768, 32767);
              wn_locate(0, 32767, &wn);
@@ -116,7 +128,7 @@ TEST(DisplayPage, WindowsTooLargeForTheCursorWriteNothing) {
              wn_scroll(1, WN_SCROLL_DOWN, &wn);
          }},
     };
-    for (const BeforeThePage& call : calls) {
+    for (const Call& call : calls) {
         reset_machine({3, true, true, true, false});
         vid_start();
         Window wn{};
