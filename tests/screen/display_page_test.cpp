@@ -16,24 +16,6 @@
 
 namespace {
 
-// Bytes of display memory (B000h and B800h together) that are no longer zero.
-std::size_t touched_display_bytes() {
-    const uint8_t* display = pc_memory({PC_MONO_SEGMENT, 0}, 0x10000);
-    std::size_t touched = 0;
-    for (std::size_t i = 0; i < 0x10000; ++i) touched += display[i] != 0;
-    return touched;
-}
-
-Window window_at(int top, int bottom, int left, int right) {
-    Window wn{};
-    wn.top = static_cast<int16_t>(top);
-    wn.bottom = static_cast<int16_t>(bottom);
-    wn.left = static_cast<int16_t>(left);
-    wn.right = static_cast<int16_t>(right);
-    wn.attr = 1;
-    return wn;
-}
-
 struct PageCase {
     uint8_t mode;
     uint8_t page;  // one that the segment's 16-bit offsets would wrap onto a real page
@@ -49,12 +31,12 @@ TEST(DisplayPage, PagesBeyondTheSegmentWriteNothing) {
     for (const PageCase& c : cases) {
         reset_machine({c.mode, true, true, false, false});
         vid_start();
-        Window wn = window_at(0, 24, 0, vid_columns - 1);
+        Window wn = raw_window(0, 24, 0, vid_columns - 1);
         wn.page = c.page;
         wn_puts("text", &wn);
         wn_repc('x', 3, &wn);
         wn_clear(&wn);
-        EXPECT_EQ(touched_display_bytes(), 0u) << "mode " << int{c.mode} << ", page " << int{c.page};
+        EXPECT_EQ(display_bytes_set(false), 0u) << "mode " << int{c.mode} << ", page " << int{c.page};
     }
 }
 
@@ -86,8 +68,8 @@ struct SpanCase {
 };
 
 TEST(DisplayPage, RunsAreReportedWhereverTheyLie) {
-    const Window before_the_page = window_at(-9, -6, -100, -51);  // every cell lies before the page
-    const Window wider_than_the_screen = window_at(0, 5, 0, 99);  // row 1 starts at the screen's column 20
+    const Window before_the_page = raw_window(-9, -6, -100, -51);  // every cell lies before the page
+    const Window wider_than_the_screen = raw_window(0, 5, 0, 99);  // row 1 starts at the screen's column 20
     const SpanCase cases[] = {
         {before_the_page, {"clear before the page", [](Window& wn) { wn_clear(&wn); }}},
         {before_the_page, {"repeat before the page", [](Window& wn) { wn_repc('x', 10, &wn); }}},
@@ -110,21 +92,21 @@ TEST(DisplayPage, RunsAreReportedWhereverTheyLie) {
 TEST(DisplayPage, WindowsTooLargeForTheCursorWriteNothing) {
     const Call calls[] = {
         {"repeat in 65536 columns", [](Window& wn) {
-             wn = window_at(0, 0, -32768, 32767);
+             wn = raw_window(0, 0, -32768, 32767);
              wn_locate(0, 32767, &wn);
              wn_repc('x', 2, &wn);
          }},
         {"vertical repeat in 65373 columns", [](Window& wn) {
-             wn = window_at(2, 2, -32768, 32604);
+             wn = raw_window(2, 2, -32768, 32604);
              wn_locate(0, 32767, &wn);
              wn_vrepc('x', 2, &wn);
          }},
         {"clear of 33068 rows", [](Window& wn) {
-             wn = window_at(-300, 32767, 0, 79);
+             wn = raw_window(-300, 32767, 0, 79);
              wn_clear(&wn);
          }},
         {"scroll of 33068 rows", [](Window& wn) {
-             wn = window_at(-300, 32767, 0, 79);
+             wn = raw_window(-300, 32767, 0, 79);
              wn_scroll(1, WN_SCROLL_DOWN, &wn);
          }},
     };

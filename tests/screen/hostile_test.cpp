@@ -12,30 +12,6 @@
 
 namespace {
 
-// Bytes of display memory (B000h and B800h together) outside the first colour page
-// that are no longer zero.
-std::size_t touched_outside_page() {
-    const uint8_t* display = pc_memory({PC_MONO_SEGMENT, 0}, 0x10000);
-    std::size_t touched = 0;
-    for (std::size_t i = 0; i < 0x10000; ++i) {
-        const bool first_colour_page = i >= 0x8000 && i < 0x9000;
-        touched += !first_colour_page && display[i] != 0;
-    }
-    return touched;
-}
-
-Window raw_window(int top, int bottom, int left, int right) {
-    Window wn{};
-    wn.top = static_cast<int16_t>(top);
-    wn.bottom = static_cast<int16_t>(bottom);
-    wn.left = static_cast<int16_t>(left);
-    wn.right = static_cast<int16_t>(right);
-    wn.attr = 1;
-    wn.flags = WN_WRAP;
-    wn.scroll_lines = 1;
-    return wn;
-}
-
 const std::string long_text(3000, 'h');
 
 struct Hostile {
@@ -102,7 +78,7 @@ TEST(Hostile, CallsStayInsideTheFirstPage) {
         reset_machine({3, true, true, false, false});
         vid_start();
         h.run();
-        EXPECT_EQ(touched_outside_page(), 0u) << h.name;
+        EXPECT_EQ(display_bytes_set(true), 0u) << h.name;
     }
 }
 

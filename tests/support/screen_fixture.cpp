@@ -45,6 +45,28 @@ int64_t local_clock(int year, int month, int day, int hour, int minute) {
     return static_cast<int64_t>(std::mktime(&fields));
 }
 
+Window raw_window(int top, int bottom, int left, int right) {
+    Window wn{};
+    wn.top = static_cast<int16_t>(top);
+    wn.bottom = static_cast<int16_t>(bottom);
+    wn.left = static_cast<int16_t>(left);
+    wn.right = static_cast<int16_t>(right);
+    wn.attr = 1;
+    wn.flags = WN_WRAP;
+    wn.scroll_lines = 1;
+    return wn;
+}
+
+std::size_t display_bytes_set(bool skip_first_colour_page) {
+    const uint8_t* display = pc_memory({PC_MONO_SEGMENT, 0}, 0x10000);
+    std::size_t set = 0;
+    for (std::size_t i = 0; i < 0x10000; ++i) {
+        const bool skipped = skip_first_colour_page && i >= 0x8000 && i < 0x9000;
+        set += !skipped && display[i] != 0;
+    }
+    return set;
+}
+
 std::string screen_bytes() {
     const uint8_t* page = vpc_visible_page();
     return std::string(reinterpret_cast<const char*>(page), static_cast<std::size_t>(vpc_columns()) * 25 * 2);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/virtual_pc.h"
+#include "screen/window.h"
 
 // Powers the virtual PC on with `config` and puts the screen library back to its
 // state before initialisation; every allocation succeeds again.
@@ -26,6 +27,14 @@ std::string screen_of(const ScreenRows& rows);
 
 // The clock value of a local date and time (month 1 to 12), for vpc_set_clock.
 int64_t local_clock(int year, int month, int day, int hour, int minute);
+
+// A record with only its rectangle, attribute 1, word wrap and one scroll line set,
+// as a caller could fill it by hand: nothing is clipped or checked.
+Window raw_window(int top, int bottom, int left, int right);
+
+// Bytes of display memory (B000h and B800h together) that are no longer zero; with
+// `skip_first_colour_page`, those outside the page that B800h:0000 begins.
+std::size_t display_bytes_set(bool skip_first_colour_page);
 
 // The whole visible page, characters and attributes, byte for byte.
 std::string screen_bytes();
