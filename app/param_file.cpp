@@ -156,9 +156,8 @@ bool open_existing(ParamFile& file) {
     struct stat st{};
     // Checked before opening: a FIFO or a device could block the open or the reading.
     if (stat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // A file that cannot be written is refused now, before the user edits it in vain.
     file.fd = open(file.path.c_str(), O_RDWR | OPEN_FLAGS);
-    file.writable = file.fd >= 0;
-    if (!file.writable) file.fd = open(file.path.c_str(), O_RDONLY | OPEN_FLAGS);
     if (file.fd < 0) return false;
     if (!is_regular(file.fd, file) || !read_file(file.fd)) {
         close(file.fd);
@@ -174,7 +173,6 @@ bool create_new(ParamFile& file) {
     file.fd = open(file.path.c_str(), O_RDWR | O_CREAT | O_EXCL | OPEN_FLAGS, 0666);
     if (file.fd < 0) return false;
     file.is_new = true;
-    file.writable = true;
     is_regular(file.fd, file);  // records which file it is, for its removal
     clear_table();
     return true;
@@ -415,7 +413,6 @@ bool param_open(const char* name, ParamFile& file) {
 
 int param_save(ParamFile& file) {
     const std::string text = param_file_text();
-    if (!file.writable) return EACCES;
     struct stat st{};
     if (fstat(file.fd, &st) != 0) return errno;
     // A rename would part the file from its other names.

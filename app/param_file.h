@@ -35,7 +35,6 @@ struct ParamFile {
     int fd = -1;
     std::string path;       // the name as spelled on disk
     bool is_new = false;    // created by param_open
-    bool writable = false;  // opened for writing
     dev_t device = 0;       // of the file opened or created
     ino_t inode = 0;
 };
@@ -49,7 +48,7 @@ std::string param_file_text();
 // part of it, a NUL ends it), a byte 26 ends the text, lines behind the 58th are left
 // out, missing lines are empty (all of them for a new file). Changes nothing on disk but a new file and a
 // temporary file left by an interrupted save. Returns false when the file can be
-// neither opened nor created.
+// neither opened for updating nor created.
 bool param_open(const char* name, ParamFile& file);
 
 // Writes param_file_text() as the file's whole new contents, all or nothing: through

@@ -354,13 +354,16 @@ TEST_F(ParamFileTest, AFileWhoseOwnerCouldNotBeKeptIsSavedInPlace) {
     EXPECT_EQ(entries(dir.path()), Names{"SHARED.FLY"});
 }
 
-TEST_F(ParamFileTest, AReadOnlyFileIsNotSavedAndStaysIntact) {
+TEST_F(ParamFileTest, AReadOnlyFileIsNotOpenedAndStaysIntact) {
     const std::string path = file("LOCKED.FLY");
     write_file(path, old_text);
     chmod(path.c_str(), 0444);
     chown(path.c_str(), unprivileged_uid(), unprivileged_gid());
     chown(dir.path().c_str(), unprivileged_uid(), unprivileged_gid());
-    EXPECT_EQ(run_unprivileged([&] { return open_and_save(path, rename_the_plane); }), EACCES);
+    EXPECT_EQ(run_unprivileged([&] {
+        ParamFile f;
+        return param_open(path.c_str(), f) ? 1 : 0;
+    }), 0);
     EXPECT_EQ(read_file(path), old_text);
     EXPECT_EQ(entries(dir.path()), Names{"LOCKED.FLY"});
 }
