@@ -161,6 +161,11 @@ void draw_element(const FormElement& e, Window* box) {
     wn_puts(label_of(e), box);
     FieldText shown{};
     if (!has_field(e) || !value_text(shown.data(), e)) return;
+    // A number fills its field with blanks on the right; a text is only cut to it.
+    const std::size_t length = std::strlen(shown.data());
+    if (e.type != FIELD_TEXT && length < static_cast<std::size_t>(e.width)) {
+        std::memset(shown.data() + length, ' ', e.width - length);
+    }
     shown[e.width] = '\0';  // never wider than the field
     wn_locate(e.field_row, e.field_col, box);
     wn_puts(shown.data(), box);
