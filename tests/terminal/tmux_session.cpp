@@ -139,6 +139,12 @@ void TmuxTest::SetUp() {
 void TmuxTest::TearDown() {
     if (socket.empty()) return;
     tmux("kill-server");
+    // The server leaves its socket behind; one per test would pile up.
+    const char* socket_dir = std::getenv("TMUX_TMPDIR");
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(socket_dir != nullptr ? socket_dir : "/tmp") /
+                                ("tmux-" + std::to_string(getuid())) / socket,
+                            ignored);
     std::filesystem::remove_all(work);
 }
 
