@@ -1,12 +1,12 @@
-// The parameter file: its table of 58 values, reading it, saving it all or nothing,
-// and editing it from the opening to the save question.
+// The parameter file: its table of 58 values, reading it, and editing it from the
+// opening to the save question; the save itself is file_save's.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "app/file_save.h"
 
 // The parameter table: slot i holds line i + 1 of the file, at most 29 characters and
 // a terminator. The parameter screens' fields point straight into it.
@@ -35,8 +35,7 @@ struct ParamFile {
     int fd = -1;
     std::string path;       // the name as spelled on disk
     bool is_new = false;    // created by param_open
-    dev_t device = 0;       // of the file opened or created
-    ino_t inode = 0;
+    FileSeen seen;          // what the opening read of it
 };
 
 // Cuts the trailing blanks of every slot and returns the 58 lines, each ending CR LF.
@@ -51,10 +50,8 @@ std::string param_file_text();
 // neither opened for updating nor created.
 bool param_open(const char* name, ParamFile& file);
 
-// Writes param_file_text() as the file's whole new contents, all or nothing: through
-// a flushed temporary file renamed over it (its target, for a symbolic link; mode,
-// owner and group kept), or in place, the old bytes written back on a failure, where
-// a rename would lose something. Returns 0, or the error number of the failure.
+// Writes param_file_text() as the file's whole new contents, all or nothing (see
+// file_save). Returns 0, or the error number of the failure.
 int param_save(ParamFile& file);
 
 // Closes the file; a new file that was not saved is removed, if it is still the same
@@ -64,30 +61,3 @@ bool param_close(ParamFile& file, bool saved);
 // The save question for `name`, its name cut at the start behind "..." so that the
 // question's box fits 80 columns; control bytes are shown as '?'.
 std::string save_question(std::string_view name);
-
-// --- test seam --------------------------------------------------------------------
-
-// The steps of a save, in the order they are taken.
-enum class SaveStep {
-    create_unnamed,    // an unnamed temporary file in the file's directory
-    create_named,      // a named one, where the file system has no unnamed ones
-    write_temporary,
-    keep_owner,
-    keep_mode,
-    flush_temporary,
-    name_temporary,    // gives the unnamed temporary file its name
-    replace_file,      // renames the temporary file over the file
-    flush_directory,
-    keep_old_bytes,    // in place: reads the bytes the new text covers
-    write_in_place,
-    flush_in_place,
-    cut_in_place,
-    restore_in_place,  // writes the old bytes back after a failure
-};
-
-// Called before each step; a non-zero result is taken as the error number with which
-// the step fails. Null (the default) for none.
-extern int (*param_save_hook)(SaveStep step);
-
-// The name of the temporary file that a save of `path` uses in its directory.
-std::string param_temporary_name(std::string_view path);

@@ -73,7 +73,7 @@ protected:
         seam = {};
         std::memset(param_table, '#', sizeof param_table);
     }
-    void TearDown() override { param_save_hook = nullptr; }
+    void TearDown() override { file_save_hook = nullptr; }
 
     std::string file(std::string_view name) const { return dir.path(name); }
 
@@ -417,7 +417,7 @@ TEST_F(ParamFileTest, AFailureAtAnyStepBeforeTheFileIsReplacedLeavesTheOldFile) 
         {SaveStep::flush_in_place, EIO, true, false},
         {SaveStep::cut_in_place, EIO, true, false},
     };
-    param_save_hook = seam_hook;
+    file_save_hook = seam_hook;
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step));
         const std::string path = file("PLANE.FLY");
@@ -437,7 +437,7 @@ TEST_F(ParamFileTest, AFailureAtAnyStepBeforeTheFileIsReplacedLeavesTheOldFile) 
 TEST_F(ParamFileTest, AFailedDirectoryFlushIsReportedThoughTheNewTextIsInPlace) {
     const std::string path = file("PLANE.FLY");
     write_file(path, old_text);
-    param_save_hook = seam_hook;
+    file_save_hook = seam_hook;
     seam = {SaveStep::flush_directory, EIO};
     EXPECT_EQ(open_and_save(path, rename_the_plane), EIO);
     EXPECT_EQ(read_file(path), new_text);
@@ -458,7 +458,7 @@ TEST_F(ParamFileTest, AStoppedSaveLeavesTheOldFileOrTheNewOneAndNoTemporaryFile)
         {SaveStep::replace_file, true, false},    {SaveStep::flush_directory, true, true},
     };
     const std::string path = file("PLANE.FLY");
-    param_save_hook = seam_hook;
+    file_save_hook = seam_hook;
     for (const auto& s : steps) {
         SCOPED_TRACE(static_cast<int>(s.step) * 10 + s.force_named);
         write_file(path, old_text);
@@ -480,7 +480,7 @@ TEST_F(ParamFileTest, AStoppedSaveLeavesTheOldFileOrTheNewOneAndNoTemporaryFile)
 TEST_F(ParamFileTest, TheProgramEndingDuringASaveRemovesTheTemporaryFile) {
     const std::string path = file("PLANE.FLY");
     write_file(path, old_text);
-    param_save_hook = seam_hook;
+    file_save_hook = seam_hook;
     for (const bool force_named : {false, true}) {
         const int status = run_in_child([&] {
             seam = {SaveStep::replace_file, 0, false, true, force_named};
@@ -496,7 +496,7 @@ TEST_F(ParamFileTest, TheProgramEndingDuringASaveRemovesTheTemporaryFile) {
 TEST_F(ParamFileTest, OpeningRemovesATemporaryFileLeftByAStoppedSave) {
     const std::string path = file("PLANE.FLY");
     write_file(path, old_text);
-    const std::string stale = param_temporary_name(path);
+    const std::string stale = file_save_temporary_name(path);
     EXPECT_EQ(stale, file(".PLANE.FLY.kestrova-tmp"));
     write_file(stale, "half");
     ParamFile f;

@@ -52,7 +52,7 @@ class Runs : public WholeRun, public ::testing::WithParamInterface<RunCase> {};
 TEST_P(Runs, EndWithTheFilesOutputAndStatusExpected) {
     const RunCase& c = GetParam();
     make_disk(dir.path(), c.before);
-    if (c.failing_save != 0) param_save_hook = fail_write;
+    if (c.failing_save != 0) file_save_hook = fail_write;
     EXPECT_EQ(run(c.arguments, c.keys), c.status);
     EXPECT_EQ(vpc_output(), c.output);
     EXPECT_EQ(disk_of(dir.path()), c.after);

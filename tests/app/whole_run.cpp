@@ -62,7 +62,7 @@ void WholeRun::SetUp() {
 
 void WholeRun::TearDown() {
     std::filesystem::current_path(home_);
-    param_save_hook = nullptr;
+    file_save_hook = nullptr;
 }
 
 int WholeRun::run(const std::vector<std::string>& arguments, const Keys& keys) {
