@@ -11,30 +11,24 @@ namespace {
 
 constexpr char ESC = '\x1b';
 
-constexpr int16_t F1 = -59, F2 = -60, F3 = -61, F4 = -62, F5 = -63, F6 = -64, F7 = -65, F8 = -66, F9 = -67,
-                  F10 = -68, F11 = -133, F12 = -134;
-constexpr int16_t HOME = -71, UP = -72, PGUP = -73, LEFT = -75, RIGHT = -77, END = -79, DOWN = -80, PGDN = -81,
-                  INS = -82, DEL = -83, BACK_TAB = -15;
-constexpr int16_t CTRL_AT = -3;  // the PC gives Ctrl+2 (NUL from a terminal) scan code 3
-
 const auto& common_table() {
     static const auto table = std::to_array<KeySequence>({
         // Function keys: xterm and vt220 style, then the Linux console's.
-        {"\x1bOP", F1}, {"\x1bOQ", F2}, {"\x1bOR", F3}, {"\x1bOS", F4},
-        {"\x1b[11~", F1}, {"\x1b[12~", F2}, {"\x1b[13~", F3}, {"\x1b[14~", F4},
-        {"\x1b[15~", F5}, {"\x1b[17~", F6}, {"\x1b[18~", F7}, {"\x1b[19~", F8},
-        {"\x1b[20~", F9}, {"\x1b[21~", F10}, {"\x1b[23~", F11}, {"\x1b[24~", F12},
-        {"\x1b[[A", F1}, {"\x1b[[B", F2}, {"\x1b[[C", F3}, {"\x1b[[D", F4}, {"\x1b[[E", F5},
+        {"\x1bOP", KEY_F1}, {"\x1bOQ", KEY_F2}, {"\x1bOR", KEY_F3}, {"\x1bOS", KEY_F4},
+        {"\x1b[11~", KEY_F1}, {"\x1b[12~", KEY_F2}, {"\x1b[13~", KEY_F3}, {"\x1b[14~", KEY_F4},
+        {"\x1b[15~", KEY_F5}, {"\x1b[17~", KEY_F6}, {"\x1b[18~", KEY_F7}, {"\x1b[19~", KEY_F8},
+        {"\x1b[20~", KEY_F9}, {"\x1b[21~", KEY_F10}, {"\x1b[23~", KEY_F11}, {"\x1b[24~", KEY_F12},
+        {"\x1b[[A", KEY_F1}, {"\x1b[[B", KEY_F2}, {"\x1b[[C", KEY_F3}, {"\x1b[[D", KEY_F4}, {"\x1b[[E", KEY_F5},
         // Cursor keys in normal and in application mode.
-        {"\x1b[A", UP}, {"\x1b[B", DOWN}, {"\x1b[C", RIGHT}, {"\x1b[D", LEFT},
-        {"\x1bOA", UP}, {"\x1bOB", DOWN}, {"\x1bOC", RIGHT}, {"\x1bOD", LEFT},
-        {"\x1b[H", HOME}, {"\x1b[F", END}, {"\x1bOH", HOME}, {"\x1bOF", END},
+        {"\x1b[A", KEY_UP}, {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
+        {"\x1bOA", KEY_UP}, {"\x1bOB", KEY_DOWN}, {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
+        {"\x1b[H", KEY_HOME}, {"\x1b[F", KEY_END}, {"\x1bOH", KEY_HOME}, {"\x1bOF", KEY_END},
         // The editing block: vt220 numbers, rxvt's Home and End.
-        {"\x1b[1~", HOME}, {"\x1b[2~", INS}, {"\x1b[3~", DEL}, {"\x1b[4~", END},
-        {"\x1b[5~", PGUP}, {"\x1b[6~", PGDN}, {"\x1b[7~", HOME}, {"\x1b[8~", END},
-        {"\x1b[Z", BACK_TAB},
+        {"\x1b[1~", KEY_HOME}, {"\x1b[2~", KEY_INS}, {"\x1b[3~", KEY_DEL}, {"\x1b[4~", KEY_END},
+        {"\x1b[5~", KEY_PGUP}, {"\x1b[6~", KEY_PGDN}, {"\x1b[7~", KEY_HOME}, {"\x1b[8~", KEY_END},
+        {"\x1b[Z", KEY_BACK_TAB},
         // The numeric keypad in application mode sends its characters this way.
-        {"\x1bOM", 13}, {"\x1bOj", '*'}, {"\x1bOk", '+'}, {"\x1bOl", ','}, {"\x1bOm", '-'},
+        {"\x1bOM", KEY_ENTER}, {"\x1bOj", '*'}, {"\x1bOk", '+'}, {"\x1bOl", ','}, {"\x1bOm", '-'},
         {"\x1bOn", '.'}, {"\x1bOo", '/'}, {"\x1bOX", '='},
         {"\x1bOp", '0'}, {"\x1bOq", '1'}, {"\x1bOr", '2'}, {"\x1bOs", '3'}, {"\x1bOt", '4'},
         {"\x1bOu", '5'}, {"\x1bOv", '6'}, {"\x1bOw", '7'}, {"\x1bOx", '8'}, {"\x1bOy", '9'},
@@ -130,7 +124,7 @@ int16_t decode_escape(std::string_view pending, std::size_t& used) {
         return KEY_CODE_OTHER;
     }
     used = 1;
-    return 27;
+    return KEY_ESC;
 }
 
 int16_t decode_utf8(std::string_view pending, std::size_t& used) {
@@ -143,8 +137,8 @@ int16_t decode_utf8(std::string_view pending, std::size_t& used) {
 }
 
 int16_t decode_byte(unsigned char byte) {
-    if (byte == 127) return 8;  // the Backspace of most terminals
-    if (byte == 0) return CTRL_AT;
+    if (byte == 127) return KEY_BACKSPACE;  // the Backspace of most terminals
+    if (byte == 0) return KEY_CTRL_AT;
     return byte;
 }
 
@@ -181,8 +175,3 @@ int16_t key_decoder_next(KeyDecoder& decoder, bool timed_out) {
 }
 
 bool key_decoder_waiting(const KeyDecoder& decoder) { return could_grow(decoder); }
-
-uint16_t key_word_of(int16_t code) {
-    if (code > 0) return static_cast<uint16_t>(code & 0xFF);
-    return static_cast<uint16_t>((-code & 0xFF) << 8);
-}

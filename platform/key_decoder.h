@@ -12,9 +12,7 @@
 #include <string_view>
 #include <vector>
 
-// What a key press without a code of its own gives (a modified cursor key, a
-// sequence no table knows): the code of a key word 0, which no widget takes.
-constexpr int16_t KEY_CODE_OTHER = -1;
+#include "platform/key_codes.h"
 
 // One sequence that a terminal sends for a key.
 struct KeySequence {
@@ -46,7 +44,3 @@ int16_t key_decoder_next(KeyDecoder& decoder, bool timed_out);
 // True while the pending bytes are the beginning of a sequence that may still be
 // completed (such as a lone Esc): the caller waits a short time before it times out.
 bool key_decoder_waiting(const KeyDecoder& decoder);
-
-// The key word (character code in the low byte, scan code in the high byte) that
-// gives `code` back on the PC keyboard.
-uint16_t key_word_of(int16_t code);

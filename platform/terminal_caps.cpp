@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/key_codes.h"
+
 #include <term.h>
 // term.h names every capability as a macro; these names are the record's own.
 #undef lines
@@ -50,10 +52,11 @@ std::string filled(const std::string& format, int first, int second = 0) {
 }
 
 constexpr std::array<std::pair<const char*, int16_t>, 22> KEY_CAPABILITIES = {{
-    {"kf1", -59},   {"kf2", -60},   {"kf3", -61},   {"kf4", -62},  {"kf5", -63},  {"kf6", -64},
-    {"kf7", -65},   {"kf8", -66},   {"kf9", -67},   {"kf10", -68}, {"kf11", -133}, {"kf12", -134},
-    {"khome", -71}, {"kcuu1", -72}, {"kpp", -73},   {"kcub1", -75}, {"kcuf1", -77}, {"kend", -79},
-    {"kcud1", -80}, {"knp", -81},   {"kich1", -82}, {"kdch1", -83},
+    {"kf1", KEY_F1},     {"kf2", KEY_F2},     {"kf3", KEY_F3},    {"kf4", KEY_F4},     {"kf5", KEY_F5},
+    {"kf6", KEY_F6},     {"kf7", KEY_F7},     {"kf8", KEY_F8},    {"kf9", KEY_F9},     {"kf10", KEY_F10},
+    {"kf11", KEY_F11},   {"kf12", KEY_F12},   {"khome", KEY_HOME}, {"kcuu1", KEY_UP},   {"kpp", KEY_PGUP},
+    {"kcub1", KEY_LEFT}, {"kcuf1", KEY_RIGHT}, {"kend", KEY_END},  {"kcud1", KEY_DOWN}, {"knp", KEY_PGDN},
+    {"kich1", KEY_INS},  {"kdch1", KEY_DEL},
 }};
 
 std::vector<KeySequence> key_sequences() {

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ void vpc_push_key_word(uint16_t word) { machine().keys.push_back(word); }
 
 void vpc_push_keys(std::initializer_list<int> codes) {
     for (const int code : codes) {
-        vpc_push_key_word(code > 0 ? static_cast<uint16_t>(code & 0xFF) : static_cast<uint16_t>((-code & 0xFF) << 8));
+        vpc_push_key_word(key_word_of(static_cast<int16_t>(code)));
     }
 }
 
