@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/program.h"
+#include "platform/exit_status.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -32,9 +33,9 @@ int print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0) {
         std::fputs("kestrova: cannot write to standard output\n", stderr);
-        return 2;
+        return EXIT_REFUSED;
     }
-    return 0;
+    return EXIT_DONE;
 }
 
 }  // namespace
@@ -44,9 +45,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--version") return print(VERSION);
     if (!terminal_attached()) {
         std::fputs("kestrova: standard input and output must be a terminal\n", stderr);
-        return 2;
+        return EXIT_REFUSED;
     }
-    if (!terminal_start()) return 2;
+    if (!terminal_start()) return EXIT_REFUSED;
     const int status = kestrova_run(argc, argv);
     terminal_leave();
     return status;

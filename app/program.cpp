@@ -9,6 +9,7 @@
 #include "app/frame.h"
 #include "app/options.h"
 #include "app/param_file.h"
+#include "platform/exit_status.h"
 #include "platform/pc.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -17,12 +18,6 @@
 #include "widgets/prompt.h"
 
 namespace {
-
-// Exit statuses.
-constexpr int EXIT_DONE = 0;
-constexpr int EXIT_NO_PROMPT = 1;  // the file-name prompt could not be shown
-constexpr int EXIT_REFUSED = 2;    // the file could not be opened, created or saved, or the name was refused
-constexpr int EXIT_NO_NAME = 3;    // Esc or an empty name at the file-name prompt
 
 constexpr const char* SIMULATOR_NAME = "Advanced Flight Simulator";
 constexpr const char* PROGRAM_TITLE = "Kestrova";
@@ -65,7 +60,7 @@ int ask_file_name(char* name) {
     vid_clear_default();
     if (!not_shown) return EXIT_NO_NAME;
     pc_write_error("Could not show the prompt for the file name\n");
-    return EXIT_NO_PROMPT;
+    return EXIT_FATAL;
 }
 
 int write_result(int16_t state, const char* name) {

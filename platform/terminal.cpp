@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/exit_status.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_screen.h"
@@ -218,7 +219,7 @@ void drain_wake_pipe() {
 
 void handle_signals() {
     drain_wake_pipe();
-    if (signal_to_end != 0) pc_exit(128 + signal_to_end);
+    if (signal_to_end != 0) pc_exit(EXIT_SIGNAL + signal_to_end);
     if (suspend_asked != 0) {
         suspend_asked = 0;
         suspend();

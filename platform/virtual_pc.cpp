@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "platform/cp437.h"
+#include "platform/exit_status.h"
 #include "platform/key_codes.h"
 
 namespace {
@@ -119,7 +120,7 @@ void video_service(const Registers& in, Registers& out) {
 void wait_for_key() {
     Machine& m = machine();
     while (m.keys.empty()) {
-        if (!m.feeder || !m.feeder(true)) pc_exit(VPC_HANGUP_STATUS);
+        if (!m.feeder || !m.feeder(true)) pc_exit(EXIT_HANGUP);
     }
 }
 

@@ -54,9 +54,6 @@ void vpc_set_key_feeder(KeyFeeder feeder);
 // screen that the program shows while it waits.
 void vpc_set_key_observer(std::function<void()> observer);
 
-// The exit status of a run whose keyboard input ended.
-constexpr int VPC_HANGUP_STATUS = 129;
-
 // --- screen -------------------------------------------------------------------
 
 // The visible text page (page 0 of the mode's display memory), `columns` x 25 cells.

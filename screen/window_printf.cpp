@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/exit_status.h"
 #include "platform/pc.h"
 #include "screen/video.h"
 #include "screen/window_output.h"
@@ -33,5 +34,5 @@ void wn_fatal(const char* message, const char* detail) {
     wn_cursor(last_row, 0, &wn_base);
     // The screen may be taken away when the program ends; standard error keeps it.
     pc_write_error(std::string(message) + detail + "\n");
-    pc_exit(1);
+    pc_exit(EXIT_FATAL);
 }

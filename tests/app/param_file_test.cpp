@@ -18,6 +18,7 @@
 
 #include "app/param_file.h"
 #include "platform/pc.h"
+#include "platform/exit_status.h"
 #include "platform/virtual_pc.h"
 #include "screen/window_printf.h"
 #include "tests/app/temp_dir.h"
@@ -224,7 +225,7 @@ TEST_F(ParamFileTest, ANewFileIsGoneAfterEveryOtherWayOut) {
         int status;
     } ways[] = {
         {"a signal", [] { pc_exit(128 + SIGTERM); }, 128 + SIGTERM},
-        {"the end of input", [] { pc_key_read(); }, VPC_HANGUP_STATUS},
+        {"the end of input", [] { pc_key_read(); }, EXIT_HANGUP},
         {"the fatal report", [] { wn_fatal("The window element wn.location must be 0", ""); }, 1},
     };
     for (const auto& way : ways) {

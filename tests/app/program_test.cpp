@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/param_file.h"
+#include "platform/exit_status.h"
 #include "platform/virtual_pc.h"
 #include "screen/window.h"
 #include "tests/app/whole_run.h"
@@ -177,7 +178,7 @@ TEST_F(EarlyEnds, ANewFileThatCannotBeRemovedAgainIsReported) {
 
 TEST_F(EarlyEnds, TheEndOfInputLeavesNoNewFileBehind) {
     const int status = run_in_child([&] { return run({"kite"}, any_key + Keys{KEY_ENTER} + typed("Ki")); });
-    EXPECT_EQ(status, VPC_HANGUP_STATUS);
+    EXPECT_EQ(status, EXIT_HANGUP);
     EXPECT_TRUE(disk_of(dir.path()).empty());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc.h"
+#include "platform/exit_status.h"
 #include "platform/virtual_pc.h"
 
 namespace {
@@ -70,7 +71,7 @@ TEST(VirtualPcDeathTest, AnEmptyQueueEndsTheRunAsAHangup) {
             vpc_reset();
             pc_key_read();
         },
-        ::testing::ExitedWithCode(VPC_HANGUP_STATUS), "");
+        ::testing::ExitedWithCode(EXIT_HANGUP), "");
 }
 
 TEST(VirtualPc, CursorServicesKeepOnePositionPerPage) {

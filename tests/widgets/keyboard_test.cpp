@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/exit_status.h"
 #include "platform/virtual_pc.h"
 #include "widgets/keyboard.h"
 
@@ -96,7 +97,7 @@ TEST_F(KeyboardTest, HookSetBackToNullStopsThePolling) {
 }
 
 TEST_F(KeyboardTest, EndOfInputEndsTheRunInsteadOfHanging) {
-    EXPECT_EXIT(kb_getkey(), ::testing::ExitedWithCode(VPC_HANGUP_STATUS), "");
+    EXPECT_EXIT(kb_getkey(), ::testing::ExitedWithCode(EXIT_HANGUP), "");
 }
 
 }  // namespace
