@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/screen_size.h"
 #include "screen/video.h"
 #include "screen/window_life.h"
 #include "screen/window_output.h"
@@ -53,9 +54,9 @@ constexpr std::array<const char*, about_text.size()> about_lines = [] {
     return lines;
 }();
 
-// The frame's rectangles on the 80 by 25 screen.
-constexpr int16_t BOX_WIDTH = 80;
-constexpr int16_t BOX_HEIGHT = 24;
+// The frame's rectangles on the screen; its box leaves the last row free.
+constexpr int16_t BOX_WIDTH = SCREEN_COLUMNS;
+constexpr int16_t BOX_HEIGHT = SCREEN_ROWS - 1;
 constexpr int16_t FRAME_LEFT = 2;
 constexpr int16_t FRAME_WIDTH = 76;
 constexpr uint8_t FRAME_ATTR = 1;

@@ -18,6 +18,7 @@
 #include "app/screens.h"
 #include "app/text.h"
 #include "platform/pc.h"
+#include "platform/screen_size.h"
 #include "screen/window.h"
 #include "widgets/keyboard.h"
 #include "widgets/line_editor.h"
@@ -157,7 +158,6 @@ bool create_new(ParamFile& file) {
 
 // --- the save question ----------------------------------------------------------------
 
-constexpr int SCREEN_COLUMNS = 80;
 constexpr int16_t ANSWER_WIDTH = 1;
 constexpr int PROMPT_BOX_EXTRA = 4;  // border, gap and cursor cell around prompt and field
 constexpr std::string_view QUESTION_HEAD = " Do you wish to save changes to '";

@@ -10,9 +10,7 @@
 #include <string>
 #include <string_view>
 
-constexpr int SCREEN_ROWS = 25;
-constexpr int SCREEN_COLUMNS = 80;
-constexpr int SCREEN_CELLS = SCREEN_ROWS * SCREEN_COLUMNS;
+#include "platform/screen_size.h"
 
 // The control strings of one terminal, with those that take numbers already bound to
 // the terminal's own format. A string the terminal lacks is empty.

@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/exit_status.h"
 #include "platform/key_codes.h"
+#include "platform/screen_size.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr uint32_t BIOS_DATA_START = 0x400;
 constexpr uint32_t BIOS_DATA_BYTES = 0x100;
 constexpr uint32_t DISPLAY_START = 0xB0000;
 constexpr uint32_t DISPLAY_BYTES = 0x10000;  // B000h and B800h together
-constexpr int ROWS = 25;
 constexpr int PAGES = 8;
 
 struct Region {
@@ -276,7 +276,7 @@ void vpc_set_key_observer(std::function<void()> observer) { machine().key_observ
 
 int vpc_columns() {
     const uint8_t mode = machine().config.video_mode;
-    return mode == 0 || mode == 1 ? 40 : 80;
+    return mode == 0 || mode == 1 ? 40 : SCREEN_COLUMNS;
 }
 
 const uint8_t* vpc_visible_page() { return visible_page_bytes(); }
@@ -294,7 +294,7 @@ uint8_t vpc_attr_at(int row, int col) { return visible_page_bytes()[(row * vpc_c
 
 std::vector<std::string> vpc_screen_rows() {
     std::vector<std::string> rows;
-    for (int r = 0; r < ROWS; ++r) {
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
         int end = vpc_columns();
         while (end > 0 && (vpc_char_at(r, end - 1) == ' ' || vpc_char_at(r, end - 1) == 0)) --end;
         std::string line;
@@ -316,7 +316,7 @@ std::string vpc_screen_text() {
 
 std::vector<std::string> vpc_attr_rows(std::initializer_list<std::pair<uint8_t, char>> legend) {
     std::vector<std::string> rows;
-    for (int r = 0; r < ROWS; ++r) {
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
         std::string line;
         for (int c = 0; c < vpc_columns(); ++c) {
             char shown = '?';

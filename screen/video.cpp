@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/screen_size.h"
 #include "screen/window_printf.h"
 
 VideoState vid;
@@ -143,18 +144,18 @@ void vid_init() {
     vid_probe_ega();
     vid_load_attributes(active_table_column(vid.mode), VID_ATTRIBUTE_COUNT, PAIR_STRIDE, vid_attribute_pairs,
                         vid_attributes);
-    vid_rows = 25;
+    vid_rows = SCREEN_ROWS;
     vid.display.offset = 0;
     if (vid.mode == 7) {
         vid.display.segment = PC_MONO_SEGMENT;
         vid.snow = 0;
-        vid_columns = 80;
+        vid_columns = SCREEN_COLUMNS;
         vid.page_size = 4096;
     } else {
         vid.display.segment = PC_COLOUR_SEGMENT;
         vid.snow = vid.ega_active ? 0 : 1;
         const bool wide = static_cast<int8_t>(vid.mode) > 1;
-        vid_columns = wide ? 80 : 40;
+        vid_columns = wide ? SCREEN_COLUMNS : 40;
         vid.page_size = wide ? 4096 : 2048;
     }
     vid.display_segment_copy = vid.display.segment;
@@ -273,8 +274,8 @@ int vid_copy_cells(uint16_t mode, int16_t count, CellAddress source, CellAddress
 
 void vid_reset() {
     vid = VideoState{};
-    vid_rows = 25;
-    vid_columns = 80;
+    vid_rows = SCREEN_ROWS;
+    vid_columns = SCREEN_COLUMNS;
     wn_screen = Window{};
     wn_base = Window{};
     std::memset(vid_attributes, 0, sizeof vid_attributes);

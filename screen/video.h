@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/pc.h"
+#include "platform/screen_size.h"
 #include "screen/window.h"
 
 // The library-wide screen state that vid_init fills.
@@ -43,7 +44,7 @@ extern Window wn_base;
 
 // The scratch row: 80 cells staged before they are copied to the display. Its first
 // cell is the single source cell of fills.
-constexpr int VID_SCRATCH_CELLS = 80;
+constexpr int VID_SCRATCH_CELLS = SCREEN_COLUMNS;
 extern uint8_t vid_scratch[VID_SCRATCH_CELLS * 2];
 
 // Runs vid_init once; returns 1.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/screen_size.h"
 #include "screen/window.h"
 
 BorderStyle border_none{0, 0, 0, 0, 0, 0, 0};
@@ -12,8 +13,8 @@ BorderStyle border_shade{1, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2};
 BorderStyle border_double{1, 0xCD, 0xBA, 0xC9, 0xBB, 0xBC, 0xC8};
 BorderStyle border_single{1, 0xC4, 0xB3, 0xDA, 0xBF, 0xD9, 0xC0};
 
-int16_t vid_rows = 25;
-int16_t vid_columns = 80;
+int16_t vid_rows = SCREEN_ROWS;
+int16_t vid_columns = SCREEN_COLUMNS;
 int16_t wn_error = WN_OK;
 
 namespace {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/screen_size.h"
 #include "screen/window_output.h"
 #include "widgets/decimal_text.h"
 #include "widgets/keyboard.h"
@@ -20,10 +21,8 @@
 
 namespace {
 
-// Boxes are centred on a screen of 80 columns and 25 rows; a box is four larger
-// than what it holds (the border and a blank row and column inside it).
-constexpr int CENTRE_COLUMNS = 80;
-constexpr int CENTRE_ROWS = 25;
+// Forms are centred on the whole screen; a box is four larger than what it holds
+// (the border and a blank row and column inside it).
 constexpr int BOX_EXTRA = 4;
 constexpr uint8_t BOX_ATTR = 4;
 constexpr uint8_t FIELD_ATTR = 3;
@@ -232,7 +231,7 @@ FormSize form_link(FormElement* elements, int16_t count) {
         e.next = i < count - 1 ? &elements[i + 1] : nullptr;
         if (e.type == FIELD_NONE) e.skip = 1;
         rows = std::max({rows, static_cast<int>(e.label_row), static_cast<int>(e.field_row)});
-        const std::size_t label = strnlen(label_of(e), CENTRE_COLUMNS + 1);
+        const std::size_t label = strnlen(label_of(e), SCREEN_COLUMNS + 1);
         columns = std::max(columns, e.label_col + static_cast<int>(label));
         if (has_field(e)) columns = std::max(columns, e.field_col + e.width);
     }
@@ -240,8 +239,8 @@ FormSize form_link(FormElement* elements, int16_t count) {
 }
 
 FormBox form_draw(FormElement* elements, int16_t height, int16_t width) {
-    const int top = (CENTRE_ROWS - height) / 2;
-    const int left = (CENTRE_COLUMNS - width) / 2;
+    const int top = (SCREEN_ROWS - height) / 2;
+    const int left = (SCREEN_COLUMNS - width) / 2;
     Window* box = widget_box_create(top, left, height, width, BOX_ATTR, &border_single);
     if (box != nullptr) {
         for (const FormElement* e = elements; e != nullptr; e = e->next) draw_element(*e, box);

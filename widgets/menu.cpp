@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/screen_size.h"
 #include "screen/window_life.h"
 #include "screen/window_output.h"
 #include "widgets/keyboard.h"
@@ -13,11 +14,10 @@
 
 namespace {
 
-// Boxes are centred on a screen of 80 columns and 24 rows.
-constexpr int CENTRE_COLUMNS = 80;
-constexpr int CENTRE_ROWS = 24;
+// Menus are centred on the rows of the frame's box, all but the screen's last.
+constexpr int CENTRE_ROWS = SCREEN_ROWS - 1;
 // Longer texts cannot fit a box on the screen; counting stops there.
-constexpr std::size_t LONGEST_COUNTED = CENTRE_COLUMNS;
+constexpr std::size_t LONGEST_COUNTED = SCREEN_COLUMNS;
 
 const char* text_of(const MenuItem& item) { return item.text != nullptr ? item.text : ""; }
 
@@ -64,7 +64,7 @@ int16_t menu_select(MenuItem* items, int16_t count, uint8_t normal, uint8_t high
     MenuItem* current = link_menu(items, count);
     if (current == nullptr) return -1;
     const int longest = longest_text(items, count);
-    Window* box = widget_box_create((CENTRE_ROWS - count) / 2, (CENTRE_COLUMNS - longest) / 2, count + 2,
+    Window* box = widget_box_create((CENTRE_ROWS - count) / 2, (SCREEN_COLUMNS - longest) / 2, count + 2,
                                     longest + 2, normal, &border_single);
     if (box == nullptr) return -1;
     for (int i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/screen_size.h"
 #include "screen/video.h"
 #include "screen/window_life.h"
 #include "screen/window_output.h"
@@ -13,10 +14,6 @@
 #include "widgets/widget_box.h"
 
 namespace {
-
-// The dialogs are centred on a screen of 80 columns and 25 rows.
-constexpr int SCREEN_COLUMNS = 80;
-constexpr int SCREEN_ROWS = 25;
 
 // The prompt box: three inner rows with the question on the middle one; four columns
 // besides prompt and field (two borders, a blank between them, one behind the field,
@@ -55,6 +52,7 @@ Window* open_page(int style, int count, const char* const lines[]) {
     for (int i = 0; i < count; ++i) longest = std::max(longest, shown_length(lines[i]));
     const int height = count + PAGE_EXTRA;
     const int width = static_cast<int>(longest) + PAGE_EXTRA;
+    // Pages are centred on the rows of the frame's box, like menus.
     Window* page = widget_box_create((SCREEN_ROWS - 1 - height) / 2, (SCREEN_COLUMNS - width) / 2, height, width,
                                      style != 0 ? PAGE_STYLED_ATTR : PAGE_ATTR, &border_single);
     if (page == nullptr) return nullptr;
