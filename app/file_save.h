@@ -1,7 +1,8 @@
 // Saving a file's whole text all or nothing, whatever the system does meanwhile,
-// without losing what another program wrote; and the advisory lock that tells a
-// second editor of the file that it is being edited. Knows nothing of what the text
-// means, so that the editor and its script modes share it.
+// without losing what another program wrote; putting back the old text of a save in
+// place that a crash stopped; and the advisory lock that tells a second editor of the
+// file that it is being edited. Knows nothing of what the text means, so that the
+// editor and its script modes share it.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,7 +18,8 @@ struct FileSeen {
     bool existed = false;  // false: the name led to nothing, and the save creates the file
     dev_t device = 0;
     ino_t inode = 0;
-    mode_t mode = 0666;    // the permissions a file removed meanwhile is created again with
+    mode_t mode = 0666;    // permissions and group for a file the save creates in its place
+    gid_t group = 0;
     uint64_t size = 0;     // bytes read
     uint64_t digest = 0;   // of the bytes read, in order
 };
@@ -28,18 +30,20 @@ FileSeen file_seen_of(const struct stat& st);
 // must be added for the save to find it unchanged.
 void file_seen_add(FileSeen& seen, std::string_view bytes);
 
-// One save: the file `path` (as given, relative to the working directory) is to hold
-// `text` and nothing else.
+// One save: the file `path` (as given, relative to the working directory; a symbolic
+// link is followed to its target) is to hold `text` and nothing else.
 struct SaveRequest {
     const char* path = nullptr;
     std::string_view text;
     FileSeen seen;
-    // False: a save over a file that another program changed since `seen` (or over a
-    // name that has come to lead to another file) stops before it writes anything, so
-    // that the caller can ask. True: the file is overwritten as it now is.
+    // False: a save over a file that another program changed since `seen` (other bytes;
+    // a change of mode or times alone is none), over a name that has come to lead to
+    // another file, or over a new file's name that has come to exist, stops before it
+    // writes anything, so that the caller can ask. True: the name is saved as it now
+    // is. Either way a file removed meanwhile is created again.
     bool overwrite_changes = false;
-    // An open descriptor of the file that the caller keeps (for its lock), or -1.
-    // A save in place writes through it, so that the lock is not lost on the way.
+    // An open descriptor of the file that the caller keeps (for its lock), or -1. The
+    // save reads and writes that file only through it, so that the lock is not lost.
     int held_fd = -1;
 };
 
@@ -54,27 +58,61 @@ enum class SaveOutcome {
 struct SaveResult {
     SaveOutcome outcome = SaveOutcome::failed;
     int error = 0;         // the error number behind failed and saved_unflushed
-    bool created = false;  // the save made the file (it did not exist)
+    bool created = false;  // the save made the file (the name led to nothing)
 };
 
-// Saves all or nothing. By rename: the text goes to a temporary file in the file's
-// directory (the target's, for a symbolic link), which gets the file's mode, owner and
-// group, is flushed and renamed over the file; then the directory is flushed. In place,
-// where a rename would lose something (the file has other names, the directory takes
-// no new file, the owner cannot be kept): the old bytes are kept first and written back
-// after any failure. A failed save leaves the old text whole and no file behind.
+// Saves all or nothing; a caught signal meanwhile does not stop it, SIGXFSZ is
+// ignored while it runs (a file-size limit is a write error) and every call a signal
+// interrupts is retried.
+//
+// A new file is created exclusively, as an unnamed file linked under its name once it
+// is complete. An existing file is replaced by rename: the text goes to a temporary
+// file in its directory, which gets the file's owner, group, mode and every extended
+// attribute (ACLs included), is flushed and renamed over the file; the directory is
+// flushed after. Where that would lose something (the file has other names, the
+// directory is not writable or is append-only, the owner or an attribute cannot be
+// kept, the rename is refused) the file is rewritten in place: its old bytes are first
+// kept in a flushed recovery copy (beside it where its directory takes and removes
+// files, else in $TMPDIR or /tmp), the text is written and flushed, the file is cut
+// behind it and flushed, and the copy removed. A failure writes the old bytes back.
+//
+// A failed save leaves the old text whole and no file behind; a save stopped by a
+// crash leaves the old text, the new one, or a recovery copy that file_recover puts
+// back.
 SaveResult file_save(const SaveRequest& request);
 
 // Removes a named temporary file that a save left when the program ended during it
 // (for the program's exit cleanup).
 void file_save_cleanup();
 
-// The name of the temporary file that a save of `path` uses in its directory.
+// The name of the temporary file that a save of `path` uses in its directory where
+// the system has no unnamed files.
 std::string file_save_temporary_name(std::string_view path);
 
 // Removes a temporary file that a stopped save of the file `path` left in its
 // directory, if there is one.
 void file_save_remove_stale(const std::string& path);
+
+// --- recovery from a stopped save in place ---------------------------------------
+
+enum class RecoveryOutcome {
+    none,      // no recovery copy of this file (or only one of a save that had ended)
+    restored,  // the old text of a stopped save is back, the copy removed
+    failed,    // a copy was found but its text could not be put back (`error`)
+};
+
+struct RecoveryResult {
+    RecoveryOutcome outcome = RecoveryOutcome::none;
+    int error = 0;
+    std::string copy;  // the recovery copy, where one was found
+};
+
+// Looks for a recovery copy of the file behind `fd` (open for reading and writing,
+// locked by the caller, reached through `path`) and puts its old text back, so that
+// the stopped save never happened. A copy is trusted only when it is a regular file
+// of one name, owned by this user, root or the file's owner, whose header names this
+// file's device and inode and whose bytes match their digest.
+RecoveryResult file_recover(const char* path, int fd);
 
 // --- the advisory lock ------------------------------------------------------------
 
@@ -92,20 +130,28 @@ pid_t file_lock_holder(int fd);
 
 // The steps of a save, in the order they are taken.
 enum class SaveStep {
-    create_unnamed,    // an unnamed temporary file in the file's directory
+    check_name,        // reads the file again, to see whether another program changed it
+    create_unnamed,    // an unnamed temporary (or new) file in the file's directory
     create_named,      // a named one, where the file system has no unnamed ones
     write_temporary,
     keep_owner,
     keep_mode,
+    copy_attributes,   // extended attributes and ACLs onto the temporary file
     flush_temporary,
-    name_temporary,    // gives the unnamed temporary file its name
+    name_temporary,    // gives the unnamed temporary file its name (a new file: the file's)
     replace_file,      // renames the temporary file over the file
     flush_directory,
-    keep_old_bytes,    // in place: reads the bytes the new text covers
+    keep_old_bytes,    // in place: reads the old bytes
+    create_recovery,   // the recovery copy of the old bytes
+    write_recovery,
+    flush_recovery,
     write_in_place,
     flush_in_place,
     cut_in_place,
-    restore_in_place,  // writes the old bytes back after a failure
+    flush_cut,         // the last flush, of the file cut behind the new text
+    restore_in_place,  // writes the old bytes back after a failure, or at the opening
+    remove_recovery,
+    take_lock,         // the advisory lock at the opening
 };
 
 // Called before each step; a non-zero result is taken as the error number with which

@@ -101,82 +101,186 @@ bool read_file(int fd, FileSeen& seen) {
 
 // --- the run's open file and its cleanup ----------------------------------------------
 
-ParamFile* open_file = nullptr;  // the file being edited, for the exit cleanup
-
-// Removes the new file unless it has become another file or holds something.
-bool remove_if_untouched(const ParamFile& file) {
-    struct stat st{};
-    if (lstat(file.path.c_str(), &st) != 0) return errno == ENOENT;
-    const bool untouched = S_ISREG(st.st_mode) && st.st_dev == file.seen.device && st.st_ino == file.seen.inode && st.st_size == 0;
-    return !untouched || unlink(file.path.c_str()) == 0 || errno == ENOENT;
-}
-
-// Every way out of the program while a file is edited: a signal, the end of input,
-// the fatal report.
-void exit_cleanup() {
-    file_save_cleanup();
-    if (open_file != nullptr && open_file->is_new && !remove_if_untouched(*open_file)) {
-        pc_write_output("Could not remove the file '" + shown_name(open_file->path) + "'\n");
-    }
-    open_file = nullptr;
-}
+// Every way out of the program while a file is edited (a signal, the end of input, the
+// fatal report): a save that was under way leaves no temporary file. Nothing else is
+// on disk to clean: a new file is made only by its save.
+void exit_cleanup() { file_save_cleanup(); }
 
 // --- opening --------------------------------------------------------------------------
 
-bool is_regular(int fd, ParamFile& file) {
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    file.seen = file_seen_of(st);
-    return true;
+// Reasons for a refusal that are no error number.
+constexpr int NOT_REGULAR = -1;
+constexpr int AMBIGUOUS = -2;
+
+bool refuse(ParamFile& file, int err) {
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+    file.error = err;
+    return false;
+}
+
+// Takes the lock, or learns who holds it; a lock the system refuses is only a warning.
+void lock_or_find_holder(ParamFile& file) {
+    const int err = file_lock(file.fd);
+    if (err == EAGAIN || err == EACCES) {
+        file.lock_holder = file_lock_holder(file.fd);
+        // The holder may have let go between the two calls.
+        if (file.lock_holder == 0 && file_lock(file.fd) != 0) file.lock_error = err;
+    } else if (err != 0) {
+        file.lock_error = err;
+    }
 }
 
 bool open_existing(ParamFile& file) {
     struct stat st{};
     // Checked before opening: a FIFO or a device could block the open or the reading.
-    if (stat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (stat(file.path.c_str(), &st) != 0) return refuse(file, errno);
+    if (!S_ISREG(st.st_mode)) return refuse(file, S_ISDIR(st.st_mode) ? EISDIR : NOT_REGULAR);
     // A file that cannot be written is refused now, before the user edits it in vain.
-    file.fd = open(file.path.c_str(), O_RDWR | OPEN_FLAGS);
-    if (file.fd < 0) return false;
-    if (!is_regular(file.fd, file) || !read_file(file.fd, file.seen)) {
-        close(file.fd);
-        file.fd = -1;
-        return false;
+    do {
+        file.fd = open(file.path.c_str(), O_RDWR | OPEN_FLAGS);
+    } while (file.fd < 0 && errno == EINTR);
+    if (file.fd < 0) return refuse(file, errno);
+    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(file, NOT_REGULAR);
+    lock_or_find_holder(file);
+    // Another Kestrova may be saving it right now: only the lock's holder puts back
+    // what a stopped save left.
+    if (file.lock_holder == 0) {
+        const RecoveryResult recovery = file_recover(file.path.c_str(), file.fd);
+        if (recovery.outcome == RecoveryOutcome::failed) return refuse(file, recovery.error);
+        file.recovered = recovery.outcome == RecoveryOutcome::restored;
+        file.recovery_copy = recovery.copy;
+        file_save_remove_stale(file.path);
     }
-    file_save_remove_stale(file.path);
+    file.seen = file_seen_of(st);
+    if (!read_file(file.fd, file.seen)) return refuse(file, errno);
     return true;
 }
 
-bool create_new(ParamFile& file) {
-    // Exclusive: never takes over a file made meanwhile, nor follows a dangling link.
-    file.fd = open(file.path.c_str(), O_RDWR | O_CREAT | O_EXCL | OPEN_FLAGS, 0666);
-    if (file.fd < 0) return false;
+// A new file is only checked now: its save creates it, so that no way out of the run
+// leaves an empty file behind.
+bool check_new(ParamFile& file) {
+    const std::size_t slash = file.path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : file.path.substr(0, slash + 1);
+    const std::string base = file.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    struct stat st{};
+    if (stat(directory.c_str(), &st) != 0) return refuse(file, errno);
+    if (!S_ISDIR(st.st_mode)) return refuse(file, ENOTDIR);
+    if (base.size() > NAME_MAX) return refuse(file, ENAMETOOLONG);
+    if (access(directory.c_str(), W_OK | X_OK) != 0) return refuse(file, errno);
     file.is_new = true;
-    is_regular(file.fd, file);  // records which file it is, for its removal
     clear_table();
     return true;
 }
 
-// --- the save question ----------------------------------------------------------------
+// --- questions ------------------------------------------------------------------------
 
 constexpr int16_t ANSWER_WIDTH = 1;
 constexpr int PROMPT_BOX_EXTRA = 4;  // border, gap and cursor cell around prompt and field
-constexpr std::string_view QUESTION_HEAD = " Do you wish to save changes to '";
-constexpr std::string_view QUESTION_TAIL = "' ? ";
+constexpr std::string_view SAVE_HEAD = " Do you wish to save changes to '";
+constexpr std::string_view SAVE_TAIL = "' ? ";
+constexpr std::string_view NAME_HEAD = " '";
+constexpr std::string_view CHANGED_TAIL = "' was changed by another program. Overwrite it? ";
+constexpr std::string_view OTHER_FILE_TAIL = "' now leads to another file. Overwrite it? ";
 constexpr std::string_view CUT_MARK = "...";
 
-enum class SaveAnswer { yes, no, not_asked };
+enum class Answer { yes, no, not_asked };
 
 // Asks until the answer is one of Y, y, N, n; a question that cannot be shown stops.
-SaveAnswer ask_save(const char* name) {
-    const std::string question = save_question(name);
+Answer ask(const std::string& question) {
     for (;;) {
         char answer[ANSWER_WIDTH + 1] = {};
         wn_error = WN_OK;
         const int16_t key = prompt_box(question.c_str(), answer, ANSWER_WIDTH);
-        if (answer[0] == '\0' && key == KEY_ESC && wn_error != WN_OK) return SaveAnswer::not_asked;
+        if (answer[0] == '\0' && key == KEY_ESC && wn_error != WN_OK) return Answer::not_asked;
         const int16_t at = answer[0] == '\0' ? -1 : text_find(answer, "YyNn", 0);
-        if (at >= 0) return at < 2 ? SaveAnswer::yes : SaveAnswer::no;
+        if (at >= 0) return at < 2 ? Answer::yes : Answer::no;
     }
+}
+
+// --- messages on standard error ---------------------------------------------------------
+
+void tell(const char* name, const std::string& text) {
+    pc_write_error("kestrova: " + shown_name(name) + ": " + text + "\n");
+}
+
+std::string reason(int err) {
+    if (err == NOT_REGULAR) return "not a regular file";
+    if (err == AMBIGUOUS) return "several files differ from the name only in the case of letters";
+    return std::strerror(err);
+}
+
+// --- saving -----------------------------------------------------------------------------
+
+SaveResult save_text(const std::string& path, const std::string& text, const ParamFile& file, bool overwrite) {
+    SaveRequest request;
+    request.path = path.c_str();
+    request.text = text;
+    request.seen = file.seen;
+    request.overwrite_changes = overwrite;
+    request.held_fd = file.fd;
+    return file_save(request);
+}
+
+constexpr int MAX_KEPT_NUMBER = 999;
+
+// Writes the edited text to a new file beside the one another program changed:
+// NAME-2.EXT, or the first number whose name does not exist. Empty when none could be
+// made (`result` says why).
+std::string keep_beside(const ParamFile& file, const std::string& text, SaveResult& result) {
+    ParamFile beside;
+    beside.seen.mode = file.seen.existed ? file.seen.mode : beside.seen.mode;
+    beside.seen.group = file.seen.group;
+    for (int number = 2; number <= MAX_KEPT_NUMBER; ++number) {
+        const std::string path = param_kept_name(file.path, number);
+        result = save_text(path, text, beside, false);
+        if (result.outcome != SaveOutcome::changed && result.outcome != SaveOutcome::other_file) {
+            return result.outcome == SaveOutcome::failed ? std::string() : path;
+        }
+    }
+    result = {SaveOutcome::failed, EEXIST, false};
+    return {};
+}
+
+// The save after a yes, with the second question where another program changed the
+// file. Sets `result` and, where the edits went to a file of their own, `kept_as`.
+void save_edits(const char* name, ParamFile& file, int16_t& result, std::string& kept_as) {
+    const std::string text = param_file_text();
+    SaveResult saved = save_text(file.path, text, file, false);
+    if (saved.outcome == SaveOutcome::changed || saved.outcome == SaveOutcome::other_file) {
+        const Answer answer = ask(conflict_question(name, saved.outcome == SaveOutcome::other_file));
+        if (answer == Answer::not_asked) saved = {SaveOutcome::failed, 0, false};
+        if (answer == Answer::yes) saved = save_text(file.path, text, file, true);
+        if (answer == Answer::no) {
+            kept_as = keep_beside(file, text, saved);
+            if (!kept_as.empty()) result = FILE_KEPT_BOTH;
+        }
+    }
+    if (saved.outcome == SaveOutcome::failed) {
+        kept_as.clear();
+        result = FILE_NOT_SAVED;
+        if (saved.error != 0) tell(name, reason(saved.error));
+        return;
+    }
+    if (result != FILE_KEPT_BOTH) result = saved.created ? FILE_CREATED : FILE_MODIFIED;
+    if (saved.outcome == SaveOutcome::saved_unflushed) {
+        tell(kept_as.empty() ? name : kept_as.c_str(),
+             "the new text is written, but flushing it to the disk failed: " + reason(saved.error));
+    }
+}
+
+// Where the name leads to a file that another Kestrova edits: true to edit it anyway.
+bool edit_despite_lock(const char* name, const ParamFile& file) {
+    if (file.lock_holder == 0) return true;
+    return ask(name_question(name, "' is open in another Kestrova (pid " + std::to_string(file.lock_holder) +
+                                       "). Edit it anyway? ")) == Answer::yes;
+}
+
+void tell_opening(const char* name, const ParamFile& file) {
+    if (file.recovered) {
+        tell(name, "a save in place had been stopped; its old text was put back from " + shown_name(file.recovery_copy));
+    }
+    if (file.lock_error != 0) tell(name, "the file could not be locked against a second Kestrova: " + reason(file.lock_error));
 }
 
 }  // namespace
@@ -194,51 +298,61 @@ std::string param_file_text() {
 bool param_open(const char* name, ParamFile& file) {
     file = {};
     const DiskMatch match = match_disk_name(name, file.path);
-    if (match == DiskMatch::refused) return false;
-    if (!(match == DiskMatch::found ? open_existing(file) : create_new(file))) return false;
-    open_file = &file;
+    if (match == DiskMatch::refused) return refuse(file, AMBIGUOUS);
+    if (!(match == DiskMatch::found ? open_existing(file) : check_new(file))) return false;
     pc_set_exit_cleanup(exit_cleanup);
     return true;
 }
 
-int param_save(ParamFile& file) {
-    const std::string text = param_file_text();
-    SaveRequest request;
-    request.path = file.path.c_str();
-    request.text = text;
-    request.seen = file.seen;
-    request.overwrite_changes = true;
-    request.held_fd = file.fd;
-    return file_save(request).error;
+SaveResult param_save(ParamFile& file, bool overwrite_changes) {
+    return save_text(file.path, param_file_text(), file, overwrite_changes);
 }
 
-bool param_close(ParamFile& file, bool saved) {
+void param_close(ParamFile& file) {
     if (file.fd >= 0) close(file.fd);
     file.fd = -1;
-    if (open_file == &file) open_file = nullptr;
-    return !file.is_new || saved || remove_if_untouched(file);
 }
 
-std::string save_question(std::string_view name) {
-    constexpr std::size_t room =
-        SCREEN_COLUMNS - PROMPT_BOX_EXTRA - ANSWER_WIDTH - QUESTION_HEAD.size() - QUESTION_TAIL.size();
+std::string name_question(std::string_view name, std::string_view tail, std::string_view head) {
+    const std::size_t room = SCREEN_COLUMNS - PROMPT_BOX_EXTRA - ANSWER_WIDTH - head.size() - tail.size();
     std::string shown = shown_name(name);
     if (shown.size() > room) shown = std::string(CUT_MARK) + shown.substr(shown.size() - (room - CUT_MARK.size()));
-    return std::string(QUESTION_HEAD) + shown + std::string(QUESTION_TAIL);
+    return std::string(head) + shown + std::string(tail);
 }
 
-int edit_file(const char* name, int16_t& result) {
+std::string save_question(std::string_view name) { return name_question(name, SAVE_TAIL, SAVE_HEAD); }
+
+std::string conflict_question(std::string_view name, bool other_file) {
+    return name_question(name, other_file ? OTHER_FILE_TAIL : CHANGED_TAIL);
+}
+
+std::string param_kept_name(std::string_view path, int number) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot <= base) dot = path.size();  // no extension, or a hidden name
+    return std::string(path.substr(0, dot)) + "-" + std::to_string(number) + std::string(path.substr(dot));
+}
+
+int edit_file(const char* name, int16_t& result, std::string& kept_as) {
     ParamFile file;
     if (!param_open(name, file)) {
         pc_write_output("Could not create the file '" + shown_name(name) + "'\n");
+        tell(name, reason(file.error));
         return 0;
+    }
+    tell_opening(name, file);
+    if (!edit_despite_lock(name, file)) {
+        param_close(file);
+        result = FILE_LEFT_TO_OTHER;
+        return 1;
     }
     result = file.is_new ? FILE_CREATED : FILE_MODIFIED;
     main_menu();
-    const SaveAnswer answer = ask_save(name);
-    const bool saved = answer == SaveAnswer::yes && param_save(file) == 0;
-    if (answer == SaveAnswer::no) result = FILE_UNCHANGED;
-    if (answer != SaveAnswer::no && !saved) result = FILE_NOT_SAVED;
-    if (!param_close(file, saved) && answer == SaveAnswer::no) result = FILE_NOT_REMOVED;
+    const Answer answer = ask(save_question(name));
+    if (answer == Answer::no) result = FILE_UNCHANGED;
+    if (answer == Answer::not_asked) result = FILE_NOT_SAVED;
+    if (answer == Answer::yes) save_edits(name, file, result, kept_as);
+    param_close(file);
     return 1;
 }

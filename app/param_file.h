@@ -15,49 +15,68 @@ constexpr int PARAM_SLOT_BYTES = 30;
 extern char param_table[PARAM_LINES][PARAM_SLOT_BYTES];
 
 // Result states: what became of the file, selecting the result line.
-constexpr int16_t FILE_CREATED = 0;      // new, and saved
-constexpr int16_t FILE_MODIFIED = 1;     // existing, and saved
-constexpr int16_t FILE_UNCHANGED = 2;    // not saved, as the user answered
-constexpr int16_t FILE_NOT_SAVED = 3;    // the save failed or could not be asked; the old file is intact
-constexpr int16_t FILE_NOT_REMOVED = 4;  // a new file answered no could not be removed
+constexpr int16_t FILE_CREATED = 0;        // new (or removed during the edit), and saved
+constexpr int16_t FILE_MODIFIED = 1;       // existing, and saved
+constexpr int16_t FILE_UNCHANGED = 2;      // not saved, as the user answered
+constexpr int16_t FILE_NOT_SAVED = 3;      // the save failed or could not be asked; the old file is intact
+constexpr int16_t FILE_LEFT_TO_OTHER = 4;  // another Kestrova has it open, and the user let it be
+constexpr int16_t FILE_KEPT_BOTH = 5;      // another program changed it: left so, the edits in a file beside it
 
-// Loads or creates the file `name` (completed and upper-cased), runs the main menu,
-// asks whether to save and saves on a yes. Returns 1 when the file was opened or
-// created, setting `result`; 0 (after writing "Could not create the file '%s'\n" on
-// standard output, `result` untouched) when it could be neither, or is not a regular
-// file, or its name matches several files that differ only in case.
-int edit_file(const char* name, int16_t& result);
+// Loads the file `name` (completed and upper-cased), or checks that it could be
+// created, runs the main menu, asks whether to save and saves on a yes. Returns 1 when
+// the file was opened, or can be created, setting `result` (and `kept_as` to the file
+// that holds the edits, for FILE_KEPT_BOTH); 0 (after writing "Could not create the
+// file '%s'\n" on standard output and the reason on standard error, `result`
+// untouched) when it cannot, or is not a regular file, or its name matches several
+// files that differ only in case.
+int edit_file(const char* name, int16_t& result, std::string& kept_as);
 
 // --- the steps of edit_file -----------------------------------------------------
 
 // A parameter file while it is edited.
 struct ParamFile {
-    int fd = -1;
-    std::string path;       // the name as spelled on disk
-    bool is_new = false;    // created by param_open
-    FileSeen seen;          // what the opening read of it
+    int fd = -1;               // open (and locked) from the opening to the end
+    std::string path;          // the name as spelled on disk
+    bool is_new = false;       // did not exist: its save creates it
+    FileSeen seen;             // what the opening read of it
+    int error = 0;             // why the opening refused it
+    pid_t lock_holder = 0;     // another Kestrova that has it open
+    int lock_error = 0;        // why no lock could be taken, where the system refused one
+    bool recovered = false;    // a stopped save's old text was put back from `recovery_copy`
+    std::string recovery_copy;
 };
 
 // Cuts the trailing blanks of every slot and returns the 58 lines, each ending CR LF.
 std::string param_file_text();
 
-// Matches `name` to the disk, refuses what is not a regular file, opens the file (or
-// creates it exclusively, empty, when it does not exist) and reads it into the
-// table: one slot per line (its first 29 characters; a CR right before the LF is not
-// part of it, a NUL ends it), a byte 26 ends the text, lines behind the 58th are left
-// out, missing lines are empty (all of them for a new file). Changes nothing on disk but a new file and a
-// temporary file left by an interrupted save. Returns false when the file can be
+// Matches `name` to the disk and refuses what is not a regular file. An existing file
+// is opened for reading and writing and locked (or the lock's holder noted), the old
+// text of a stopped save in place put back, and it is read into the table: one slot
+// per line (its first 29 characters; a CR right before the LF is not part of it, a
+// NUL ends it), a byte 26 ends the text, lines behind the 58th are left out, missing
+// lines are empty. A name that does not exist is only checked (its directory takes a
+// new file), and the table emptied. Changes nothing else on disk but a temporary file
+// left by an interrupted save. Returns false, with `file.error`, when the file can be
 // neither opened for updating nor created.
 bool param_open(const char* name, ParamFile& file);
 
 // Writes param_file_text() as the file's whole new contents, all or nothing (see
-// file_save). Returns 0, or the error number of the failure.
-int param_save(ParamFile& file);
+// file_save): stopping before it writes where another program changed the file,
+// unless `overwrite_changes`.
+SaveResult param_save(ParamFile& file, bool overwrite_changes);
 
-// Closes the file; a new file that was not saved is removed, if it is still the same
-// file and still empty. Returns false when that removal failed.
-bool param_close(ParamFile& file, bool saved);
+// Closes the file, which gives up its lock.
+void param_close(ParamFile& file);
 
-// The save question for `name`, its name cut at the start behind "..." so that the
-// question's box fits 80 columns; control bytes are shown as '?'.
+// A question about the file `name`: `head`, the name and `tail`, the name cut at its
+// start behind "..." so that the question's box fits 80 columns; control bytes are
+// shown as '?'.
+std::string name_question(std::string_view name, std::string_view tail, std::string_view head = " '");
+// The save question, and the question that follows it where another program changed
+// the file (or the name leads to another file).
 std::string save_question(std::string_view name);
+std::string conflict_question(std::string_view name, bool other_file);
+
+// The name of the file beside `path` that keeps the edits where another program
+// changed it: "-number" before the extension (TRAINER-2.FLY).
+std::string param_kept_name(std::string_view path, int number);

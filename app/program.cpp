@@ -31,13 +31,17 @@ struct ResultLine {
     std::string_view after;
     int status;
 };
-constexpr std::array<ResultLine, 5> RESULT_LINES{{
+constexpr std::array<ResultLine, 6> RESULT_LINES{{
     {FILE_CREATED, "File '", "' was created.\n", EXIT_DONE},
     {FILE_MODIFIED, "File '", "' was modified.\n", EXIT_DONE},
     {FILE_UNCHANGED, "File '", "' was left unchanged.\n", EXIT_DONE},
     {FILE_NOT_SAVED, "Could not save the file '", "'\n", EXIT_REFUSED},
-    {FILE_NOT_REMOVED, "Could not remove the file '", "'\n", EXIT_REFUSED},
+    {FILE_LEFT_TO_OTHER, "File '", "' was left unchanged.\n", EXIT_REFUSED},
+    {FILE_KEPT_BOTH, "File '", "' was left unchanged.\n", EXIT_DONE},
 }};
+// Behind the result line where the edits went to a file of their own.
+constexpr std::string_view KEPT_BEFORE = "The changes were saved in '";
+constexpr std::string_view KEPT_AFTER = "'.\n";
 
 // The file name from the command line: `-f name`, or the first plain argument.
 void name_from_command_line(int argc, char** argv, char* name) {
@@ -63,10 +67,11 @@ int ask_file_name(char* name) {
     return EXIT_FATAL;
 }
 
-int write_result(int16_t state, const char* name) {
+int write_result(int16_t state, const char* name, const std::string& kept_as) {
     for (const ResultLine& line : RESULT_LINES) {
         if (line.state != state) continue;
         pc_write_output(std::string(line.before) + shown_name(name) + std::string(line.after));
+        if (state == FILE_KEPT_BOTH) pc_write_output(std::string(KEPT_BEFORE) + shown_name(kept_as) + std::string(KEPT_AFTER));
         return line.status;
     }
     return EXIT_REFUSED;
@@ -92,8 +97,9 @@ int kestrova_run(int argc, char** argv) {
     }
 
     int16_t result = FILE_UNCHANGED;
-    const int opened = edit_file(name, result);
+    std::string kept_as;
+    const int opened = edit_file(name, result, kept_as);
     vid_clear_default();
     pc_write_output("\n");
-    return opened ? write_result(result, name) : EXIT_REFUSED;
+    return opened ? write_result(result, name, kept_as) : EXIT_REFUSED;
 }

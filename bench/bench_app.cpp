@@ -68,7 +68,7 @@ void BM_OpenAndRead(benchmark::State& state) {
     for (auto _ : state) {
         ParamFile file;
         benchmark::DoNotOptimize(param_open(path.c_str(), file));
-        param_close(file, false);
+        param_close(file);
     }
     state.counters["target_us"] = OPEN_TARGET_US;
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
@@ -96,7 +96,7 @@ void BM_ReadOneLongLine(benchmark::State& state) {
     for (auto _ : state) {
         ParamFile file;
         benchmark::DoNotOptimize(param_open(path.c_str(), file));
-        param_close(file, false);
+        param_close(file);
     }
     state.counters["rss_growth_kb"] = static_cast<double>(max_rss_kb() - before);
     state.counters["target_kb"] = LONG_LINE_GROWTH_TARGET_KB;
@@ -117,8 +117,8 @@ void BM_Save(benchmark::State& state) {
     for (auto _ : state) {
         ParamFile file;
         param_open(path.c_str(), file);
-        failures += param_save(file) != 0;
-        param_close(file, true);
+        failures += param_save(file, false).outcome != SaveOutcome::saved;
+        param_close(file);
     }
     state.counters["failures"] = failures;
     state.counters["target_ms"] = SAVE_TARGET_MS;

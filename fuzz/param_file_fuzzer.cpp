@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ParamFile file;
     require(param_open(file_path.c_str(), file), "an existing file could not be opened");
     check_slots();
-    require(param_close(file, true), "the file could not be closed");
+    param_close(file);
     return 0;
 }

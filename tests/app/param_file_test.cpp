@@ -78,14 +78,16 @@ protected:
 
     std::string file(std::string_view name) const { return dir.path(name); }
 
-    // Opens the file, lets `edit` change the table, saves; returns the save's result.
+    // Opens the file, lets `edit` change the table, saves; returns the save's error
+    // number (0 when saved, -1 when not opened, -2 for another outcome).
     int open_and_save(const std::string& path, void (*edit)() = nullptr) {
         ParamFile f;
         if (!param_open(path.c_str(), f)) return -1;
         if (edit != nullptr) edit();
-        const int err = param_save(f);
-        param_close(f, err == 0);
-        return err;
+        const SaveResult result = param_save(f, false);
+        param_close(f);
+        if (result.outcome == SaveOutcome::saved) return 0;
+        return result.error != 0 ? result.error : -2;
     }
 
     TempDir dir;
@@ -146,7 +148,7 @@ TEST_F(ParamFileTest, EachLineFillsOneSlotAndAYesWritesThe58Lines) {
             const std::string expected = i < static_cast<int>(c.slots.size()) ? c.slots[i] : "";
             EXPECT_EQ(std::string(param_table[i]), expected) << "slot " << i;
         }
-        EXPECT_TRUE(param_close(f, false));
+        param_close(f);
         EXPECT_EQ(read_file(path), c.bytes) << "a no changes nothing";
         EXPECT_EQ(open_and_save(path), 0);
         EXPECT_EQ(read_file(path), c.saved);
@@ -160,8 +162,8 @@ TEST_F(ParamFileTest, LinesBehindThe58thAreLeftOutAndASaveDropsThem) {
     ASSERT_TRUE(param_open(path.c_str(), f));
     EXPECT_STREQ(param_table[0], "L1");
     EXPECT_STREQ(param_table[57], "L58");
-    EXPECT_EQ(param_save(f), 0);
-    param_close(f, true);
+    EXPECT_EQ(param_save(f, false).outcome, SaveOutcome::saved);
+    param_close(f);
     EXPECT_EQ(read_file(path), numbered_lines(58));
 }
 
@@ -178,16 +180,15 @@ TEST_F(ParamFileTest, TheFileTextCutsTrailingBlanksOfEverySlotInPlace) {
 
 // --- new files ------------------------------------------------------------------------
 
-TEST_F(ParamFileTest, ANewFileIsCreatedEmptyAndRemovedAgainWhenNotSaved) {
+TEST_F(ParamFileTest, ANewFileIsCreatedOnlyByItsSave) {
     const std::string path = file("NEW.FLY");
     ParamFile f;
     ASSERT_TRUE(param_open(path.c_str(), f));
     EXPECT_TRUE(f.is_new);
-    EXPECT_TRUE(exists(path));
-    EXPECT_EQ(read_file(path), "");
+    EXPECT_FALSE(exists(path)) << "the opening creates nothing";
     for (const auto& slot : param_table) EXPECT_STREQ(slot, "");
-    EXPECT_TRUE(param_close(f, false));
-    EXPECT_FALSE(exists(path));
+    param_close(f);
+    EXPECT_TRUE(entries(dir.path()).empty());
 }
 
 TEST_F(ParamFileTest, ANewFileSavedHoldsThe58Lines) {
@@ -200,30 +201,28 @@ TEST_F(ParamFileTest, ANewFileSavedHoldsThe58Lines) {
     EXPECT_EQ(entries(dir.path()), Names{"KITE.FLY"});
 }
 
-TEST_F(ParamFileTest, ANewFileIsRemovedOnlyWhileItIsTheSameAndEmpty) {
-    const std::string path = file("NEW.FLY");
-    ParamFile written;
-    ASSERT_TRUE(param_open(path.c_str(), written));
-    write_file(path, "something");
-    EXPECT_TRUE(param_close(written, false));
-    EXPECT_EQ(read_file(path), "something");
-
-    std::filesystem::remove(path);
-    ParamFile replaced;
-    ASSERT_TRUE(param_open(path.c_str(), replaced));
-    write_file(file("OTHER"), "");
-    std::filesystem::rename(file("OTHER"), path);  // another empty file under the name
-    const ino_t other = inode_of(path);
-    EXPECT_TRUE(param_close(replaced, false));
-    EXPECT_EQ(inode_of(path), other);
+TEST_F(ParamFileTest, ANameThatCannotTakeANewFileIsRefusedAtTheOpening) {
+    std::filesystem::create_directory(file("locked"));
+    chown(file("locked").c_str(), unprivileged_uid(), unprivileged_gid());
+    chmod(file("locked").c_str(), 0555);
+    const Names names = {file("nowhere/NEW.FLY"), file("locked/NEW.FLY"), file(std::string(300, 'N'))};
+    EXPECT_EQ(run_unprivileged([&] {
+        for (const std::string& name : names) {
+            ParamFile f;
+            if (param_open(name.c_str(), f) || f.error == 0) return 1;
+        }
+        return 0;
+    }), 0);
+    EXPECT_EQ(entries(dir.path()), Names{"locked"});
 }
 
-TEST_F(ParamFileTest, ANewFileIsGoneAfterEveryOtherWayOut) {
+TEST_F(ParamFileTest, AStopDuringTheEditOfANewFileLeavesNothing) {
     const struct {
         const char* what;
         void (*end)();
         int status;
     } ways[] = {
+        {"SIGKILL", [] { raise(SIGKILL); }, 128 + SIGKILL},
         {"a signal", [] { pc_exit(128 + SIGTERM); }, 128 + SIGTERM},
         {"the end of input", [] { pc_key_read(); }, EXIT_HANGUP},
         {"the fatal report", [] { wn_fatal("The window element wn.location must be 0", ""); }, 1},
@@ -260,7 +259,7 @@ TEST_F(ParamFileTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
         alarm(10);  // a blocked open would end the child here
         for (const std::string& name : names) {
             ParamFile f;
-            if (param_open(name.c_str(), f)) return 1;
+            if (param_open(name.c_str(), f) || f.error == 0) return 1;
         }
         return 0;
     });
@@ -363,7 +362,7 @@ TEST_F(ParamFileTest, AReadOnlyFileIsNotOpenedAndStaysIntact) {
     chown(dir.path().c_str(), unprivileged_uid(), unprivileged_gid());
     EXPECT_EQ(run_unprivileged([&] {
         ParamFile f;
-        return param_open(path.c_str(), f) ? 1 : 0;
+        return !param_open(path.c_str(), f) && f.error == EACCES ? 0 : 1;
     }), 0);
     EXPECT_EQ(read_file(path), old_text);
     EXPECT_EQ(entries(dir.path()), Names{"LOCKED.FLY"});
@@ -473,7 +472,7 @@ TEST_F(ParamFileTest, AStoppedSaveLeavesTheOldFileOrTheNewOneAndNoTemporaryFile)
         // The next opening of the file clears what a stopped save left.
         ParamFile f;
         ASSERT_TRUE(param_open(path.c_str(), f));
-        param_close(f, false);
+        param_close(f);
         EXPECT_EQ(entries(dir.path()), Names{"PLANE.FLY"});
     }
 }
@@ -503,7 +502,7 @@ TEST_F(ParamFileTest, OpeningRemovesATemporaryFileLeftByAStoppedSave) {
     ParamFile f;
     ASSERT_TRUE(param_open(path.c_str(), f));
     EXPECT_FALSE(exists(stale));
-    param_close(f, false);
+    param_close(f);
     EXPECT_EQ(read_file(path), old_text);
 }
 

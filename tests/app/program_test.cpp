@@ -160,22 +160,6 @@ TEST_F(EarlyEnds, ASaveQuestionThatCannotBeShownSavesNothingAndSaysSo) {
     }
 }
 
-TEST_F(EarlyEnds, ANewFileThatCannotBeRemovedAgainIsReported) {
-    const std::string hangar = dir.path("hangar");
-    std::filesystem::create_directory(hangar);
-    chown(hangar.c_str(), unprivileged_uid(), unprivileged_gid());
-    const int status = run_unprivileged([&] {
-        // While the menu waits (Esc, n and Enter to come), the directory stops taking changes.
-        vpc_set_key_observer([&] {
-            if (vpc_keys_waiting() == 3) chmod(hangar.c_str(), 0555);
-        });
-        const int run_status = run({"hangar/kite"}, any_key + leave_menu + no);
-        return run_status == 2 && vpc_output() == "\nCould not remove the file 'HANGAR/KITE.FLY'\n" ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(disk_of(dir.path()), (Disk{{"hangar/", ""}, {"hangar/KITE.FLY", ""}}));
-}
-
 TEST_F(EarlyEnds, TheEndOfInputLeavesNoNewFileBehind) {
     const int status = run_in_child([&] { return run({"kite"}, any_key + Keys{KEY_ENTER} + typed("Ki")); });
     EXPECT_EQ(status, EXIT_HANGUP);

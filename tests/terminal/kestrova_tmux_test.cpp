@@ -236,7 +236,7 @@ TEST_F(Kestrova, SigtermDuringEditingRestoresTheTerminalAndLeavesTheFile) {
 
 TEST_F(Kestrova, SigtermLeavesNoNewEmptyFileBehind) {
     open_menu("newplane");
-    EXPECT_TRUE(std::filesystem::exists(work + "/NEWPLANE.FLY")) << "the new file exists while it is edited";
+    EXPECT_FALSE(std::filesystem::exists(work + "/NEWPLANE.FLY")) << "only the save makes the new file";
     signal_program(SIGTERM);
     EXPECT_EQ(wait_for_exit(), 128 + SIGTERM);
     EXPECT_FALSE(std::filesystem::exists(work + "/NEWPLANE.FLY"));
