@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include <string>
+
+#include "app/modes.h"
 #include "app/program.h"
 #include "platform/exit_status.h"
 #include "platform/terminal.h"
@@ -28,6 +31,27 @@ constexpr std::string_view USAGE =
 
 constexpr std::string_view VERSION = "kestrova " KESTROVA_VERSION "\n";
 
+// The modes, from their table: each runs from a script, without a terminal.
+constexpr std::string_view MODES_USAGE =
+    "\n"
+    "From a script, without a terminal, a mode given as the first argument:\n";
+constexpr std::string_view MODES_STATUS =
+    "A mode exits 0 when all is well, 1 when the files differ, a check finds an\n"
+    "error or nothing is found, 2 after a usage error or a file that cannot be read.\n"
+    "A NAME is a line number (1-58) or a name from --describe; a FILE is taken as\n"
+    "given first, else completed as the editor completes it; - is standard input.\n";
+
+std::string usage() {
+    std::string text(USAGE);
+    text += MODES_USAGE;
+    for (const Mode& mode : modes()) {
+        text += "  kestrova " + std::string(mode.option) + " " + std::string(mode.synopsis) + "\n";
+        text += "      " + std::string(mode.summary) + "\n";
+    }
+    text += MODES_STATUS;
+    return text;
+}
+
 // --help and --version go to standard output before anything else is touched.
 int print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -41,8 +65,14 @@ int print(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string_view(argv[1]) == "--help") return print(USAGE);
+    if (argc == 2 && std::string_view(argv[1]) == "--help") return print(usage());
     if (argc == 2 && std::string_view(argv[1]) == "--version") return print(VERSION);
+    if (argc >= 2) {
+        if (const Mode* mode = find_mode(argv[1])) {
+            ModeIo io{stdin, stdout, stderr, {}};
+            return mode->run({argv + 1, static_cast<std::size_t>(argc - 1)}, io);
+        }
+    }
     if (!terminal_attached()) {
         std::fputs("kestrova: standard input and output must be a terminal\n", stderr);
         return EXIT_REFUSED;

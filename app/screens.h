@@ -1,29 +1,27 @@
-// The main menu and the nine parameter screens: their tables, and the loop that
-// runs the screen the user picks.
+// The main menu and the nine parameter screens: their writable tables, and the loop
+// that runs the screen the user picks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "widgets/form.h"
-#include "widgets/menu.h"
+#include "app/screen_layout.h"
 
-// The main menu: a title, the nine screens and "Save and Exit to DOS" (value 99).
-// Writable, since menu_select links its lines on every call.
-constexpr int16_t MAIN_MENU_COUNT = 14;
-constexpr int16_t MENU_SAVE_AND_EXIT = 99;
-extern MenuItem main_menu_items[MAIN_MENU_COUNT];
+// The main menu, a copy of screen_layout::main_menu. Writable, since menu_select
+// links its lines on every call.
+extern std::array<MenuItem, MAIN_MENU_COUNT> main_menu_items;
 
-// The nine parameter screens: label elements first, then the fields bound to slots
-// of the parameter table. Writable, since form_edit links them.
-extern FormElement form_plane_roll[28];
-extern FormElement form_pitch[23];
-extern FormElement form_yaw[26];
-extern FormElement form_drag[24];
-extern FormElement form_lift[15];
-extern FormElement form_g_force[26];
-extern FormElement form_red_out[16];
-extern FormElement form_gear[27];
-extern FormElement form_steering[25];
+// The nine parameter screens, copies of those in screen_layout. Writable, since
+// form_edit links them.
+extern std::array<FormElement, 28> form_plane_roll;
+extern std::array<FormElement, 23> form_pitch;
+extern std::array<FormElement, 26> form_yaw;
+extern std::array<FormElement, 24> form_drag;
+extern std::array<FormElement, 15> form_lift;
+extern std::array<FormElement, 26> form_g_force;
+extern std::array<FormElement, 16> form_red_out;
+extern std::array<FormElement, 27> form_gear;
+extern std::array<FormElement, 25> form_steering;
 
 // Runs the main menu and the screens picked from it until the user leaves with Esc
 // or "Save and Exit to DOS".

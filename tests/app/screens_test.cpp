@@ -491,7 +491,7 @@ TEST_F(ScreensTest, EditScreenKeepsTheTypedValueAndSaysHowItWasLeft) {
         vpc_type("0.75");
         vpc_push_keys({c.key});
 
-        EXPECT_EQ(edit_screen(form_lift, 15), c.result);
+        EXPECT_EQ(edit_screen(form_lift.data(), 15), c.result);
 
         EXPECT_STREQ(param_table[21], "0.75") << "line 22, the first field of the lift screen";
         EXPECT_EQ(vpc_keys_waiting(), 0u);

@@ -1,0 +1,38 @@
+// The pieces that the listings of --print, --diff and --check share: rows of a line
+// number and a label, screen headers, and the members of their JSON documents.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/catalogue.h"
+#include "app/file_record.h"
+
+// The value of line `line` in `record`; not present where the file ends before it.
+struct LineValue {
+    bool present;
+    std::string_view text;
+};
+LineValue line_value(const FileRecord& record, std::size_t line);
+
+// "[6] G Force, Thrust, etc.", its line end included.
+void append_screen_header(std::string& out, int screen);
+// The header of the lines behind the 58th, which no screen shows.
+void append_extra_header(std::string& out);
+// " 31 Thrust constant                  : ": the line number right-aligned in three
+// columns, the label padded to the longest.
+void append_row_start(std::string& out, std::size_t line, std::string_view label);
+void append_shown(std::string& out, const LineValue& value, std::string_view separator = {});
+
+// JSON: the document's opening with its format member, and members of objects.
+void append_json_start(std::string& out);
+void append_json_member(std::string& out, std::string_view name, std::string_view text, bool first = false);
+void append_json_number(std::string& out, std::string_view name, std::size_t number, bool first = false);
+// The line, slug, label and screen of a parameter (null slug, label and screen for
+// lines behind the 58th).
+void append_json_parameter(std::string& out, std::size_t line);
+// The name, line count and line ends of a file, and where a byte 26 ends its text,
+// the bytes behind it.
+void append_json_file(std::string& out, std::string_view name, const FileRecord& record);
+void append_json_value(std::string& out, std::string_view name, const LineValue& value);

@@ -1,0 +1,189 @@
+// --print and --diff: the values of parameter files beside their labels, screen by
+// screen, and the values in which two files differ.
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "app/file_facts.h"
+#include "app/listing.h"
+#include "app/modes.h"
+#include "app/param_file.h"
+#include "app/value_text.h"
+
+namespace {
+
+constexpr std::string_view ARROW = " -> ";
+constexpr auto LINES = static_cast<std::size_t>(PARAM_LINES);
+
+// --- --print -----------------------------------------------------------------------
+
+void append_listing(std::string& out, const FileRecord& record) {
+    out += facts_header(record);
+    int screen = 0;
+    for (const Parameter& p : catalogue()) {
+        if (p.screen != screen) append_screen_header(out, screen = p.screen);
+        append_row_start(out, static_cast<std::size_t>(p.line), p.label);
+        append_shown(out, line_value(record, static_cast<std::size_t>(p.line)));
+        out += '\n';
+    }
+    if (record.lines.size() > LINES) append_extra_header(out);
+    for (std::size_t line = LINES + 1; line <= record.lines.size(); ++line) {
+        append_row_start(out, line, {});
+        append_shown(out, line_value(record, line));
+        out += '\n';
+    }
+}
+
+void append_json_listing(std::string& out, std::string_view name, const FileRecord& record) {
+    out += '{';
+    append_json_file(out, name, record);
+    out += ", \"parameters\": [";
+    for (const Parameter& p : catalogue()) {
+        out += p.line == catalogue().front().line ? "{" : ", {";
+        append_json_parameter(out, static_cast<std::size_t>(p.line));
+        append_json_value(out, "value", line_value(record, static_cast<std::size_t>(p.line)));
+        out += '}';
+    }
+    out += "], \"extra_lines\": [";
+    for (std::size_t line = LINES + 1; line <= record.lines.size(); ++line) {
+        out += line == LINES + 1 ? "{" : ", {";
+        append_json_parameter(out, line);
+        append_json_value(out, "value", line_value(record, line));
+        out += '}';
+    }
+    out += "]}";
+}
+
+constexpr std::array<ModeOption, 2> PRINT_OPTIONS = {{{"--print", OptionValue::none}, {"--json", OptionValue::none}}};
+
+// --- --diff ------------------------------------------------------------------------
+
+struct Difference {
+    std::size_t line;
+    LineValue old_value;
+    LineValue new_value;
+};
+
+std::vector<Difference> differences(const FileRecord& a, const FileRecord& b) {
+    std::vector<Difference> found;
+    auto compare = [&](std::size_t line) {
+        const LineValue old_value = line_value(a, line);
+        const LineValue new_value = line_value(b, line);
+        if (old_value.present != new_value.present || old_value.text != new_value.text) {
+            found.push_back({line, old_value, new_value});
+        }
+    };
+    for (const Parameter& p : catalogue()) compare(static_cast<std::size_t>(p.line));
+    for (std::size_t line = LINES + 1; line <= std::max(a.lines.size(), b.lines.size()); ++line) compare(line);
+    return found;
+}
+
+std::string shown_fact(const std::string& text) { return text.empty() ? "none" : text; }
+
+void append_diff(std::string& out, const FileRecord& a, const FileRecord& b, const std::vector<Difference>& found) {
+    const auto old_facts = file_facts(a);
+    const auto new_facts = file_facts(b);
+    for (std::size_t i = 0; i < old_facts.size(); ++i) {
+        if (old_facts[i].text == new_facts[i].text) continue;
+        out += "# " + std::string(old_facts[i].name) + ": " + shown_fact(old_facts[i].text) + std::string(ARROW) +
+               shown_fact(new_facts[i].text) + "\n";
+    }
+    int screen = 0;
+    for (const Difference& d : found) {
+        const bool extra = d.line > LINES;
+        const int its_screen = extra ? -1 : parameter_of_line(static_cast<int>(d.line)).screen;
+        if (its_screen != screen) {
+            if (extra) {
+                append_extra_header(out);
+            } else {
+                append_screen_header(out, its_screen);
+            }
+            screen = its_screen;
+        }
+        append_row_start(out, d.line, extra ? std::string_view{} : parameter_of_line(static_cast<int>(d.line)).label);
+        append_shown(out, d.old_value, ARROW);
+        out += ARROW;
+        append_shown(out, d.new_value, ARROW);
+        out += '\n';
+    }
+}
+
+void append_json_diff(std::string& out, const std::string (&names)[2], const FileRecord& a, const FileRecord& b,
+                      const std::vector<Difference>& found) {
+    append_json_start(out);
+    out += ", \"files\": [{";
+    append_json_file(out, names[0], a);
+    out += "}, {";
+    append_json_file(out, names[1], b);
+    out += "}], \"parameters\": [";
+    for (const Difference& d : found) {
+        out += &d == &found.front() ? "{" : ", {";
+        append_json_parameter(out, d.line);
+        append_json_value(out, "old", d.old_value);
+        append_json_value(out, "new", d.new_value);
+        out += '}';
+    }
+    out += "]}\n";
+}
+
+constexpr std::array<ModeOption, 2> DIFF_OPTIONS = {{{"--diff", OptionValue::none}, {"--json", OptionValue::none}}};
+
+bool facts_differ(const FileRecord& a, const FileRecord& b) { return file_facts(a) != file_facts(b); }
+
+}  // namespace
+
+int print_mode(std::span<char* const> args, ModeIo& io) {
+    ModeCommand command;
+    if (!parse_mode_command(args, PRINT_OPTIONS, command, io)) return MODE_TROUBLE;
+    if (command.operands.empty()) return usage_error(io, "--print needs a FILE");
+    const bool json = has_option(command, "--json");
+    const bool several = command.operands.size() > 1;
+    int status = MODE_OK;
+    bool first = true;
+    if (json) {
+        std::string start;
+        append_json_start(start);
+        if (!write_output(io, start + ", \"files\": [")) return MODE_TROUBLE;
+    }
+    for (const std::string_view operand : command.operands) {
+        FileRecord record;
+        std::string path;
+        if (!read_operand(operand, record, path, io)) {
+            status = MODE_TROUBLE;
+            continue;
+        }
+        std::string out;
+        if (json) {
+            if (!first) out += ", ";
+            append_json_listing(out, path, record);
+        } else {
+            if (several) out += (first ? "==> " : "\n==> ") + shown_operand(operand) + " <==\n";
+            append_listing(out, record);
+        }
+        first = false;
+        if (!write_output(io, out)) return MODE_TROUBLE;
+    }
+    if (json && !write_output(io, "]}\n")) return MODE_TROUBLE;
+    return finish_output(io, status);
+}
+
+int diff_mode(std::span<char* const> args, ModeIo& io) {
+    ModeCommand command;
+    if (!parse_mode_command(args, DIFF_OPTIONS, command, io)) return MODE_TROUBLE;
+    if (command.operands.size() != 2) return usage_error(io, "--diff needs two FILEs");
+    FileRecord a;
+    FileRecord b;
+    std::string paths[2];
+    const bool read = read_operand(command.operands[0], a, paths[0], io);
+    if (!read_operand(command.operands[1], b, paths[1], io) || !read) return MODE_TROUBLE;
+    const std::vector<Difference> found = differences(a, b);
+    const bool differ = !found.empty() || facts_differ(a, b);
+    std::string out;
+    if (has_option(command, "--json")) {
+        append_json_diff(out, paths, a, b, found);
+    } else {
+        append_diff(out, a, b, found);
+    }
+    if (!write_output(io, out)) return MODE_TROUBLE;
+    return finish_output(io, differ ? MODE_FINDING : MODE_OK);
+}

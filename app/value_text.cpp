@@ -1,0 +1,87 @@
+// Showing values bare, quoted, or as JSON strings.
+#include "app/value_text.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace {
+
+bool is_control(unsigned char c) { return c < 32 || c == 127; }
+
+bool needs_quotes(std::string_view value, std::string_view separator) {
+    if (value.empty() || value.front() == ' ' || value.back() == ' ' || value == MISSING_VALUE) return true;
+    if (!separator.empty() && value.find(separator) != std::string_view::npos) return true;
+    for (const char c : value) {
+        if (is_control(static_cast<unsigned char>(c)) || c == '"' || c == '\\') return true;
+    }
+    return false;
+}
+
+void append_glyphs(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte < 128) {
+            out += c;
+        } else {
+            cp437_append_utf8(out, byte);
+        }
+    }
+}
+
+void append_escape(std::string& out, char c, const char* format) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, format, static_cast<unsigned char>(c));
+    out += escape;
+}
+
+}  // namespace
+
+void append_value(std::string& out, std::string_view value, std::string_view separator) {
+    if (needs_quotes(value, separator)) {
+        append_quoted(out, value);
+    } else {
+        append_glyphs(out, value);
+    }
+}
+
+void append_quoted(std::string& out, std::string_view value) {
+    out += '"';
+    for (const char c : value) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (is_control(static_cast<unsigned char>(c))) {
+                append_escape(out, c, "\\%03o");
+            } else {
+                append_glyphs(out, {&c, 1});
+            }
+        }
+    }
+    out += '"';
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (is_control(static_cast<unsigned char>(c))) {
+                append_escape(out, c, "\\u%04x");
+            } else {
+                append_glyphs(out, {&c, 1});
+            }
+        }
+    }
+    out += '"';
+}
