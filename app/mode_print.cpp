@@ -157,7 +157,7 @@ int print_mode(std::span<char* const> args, ModeIo& io) {
             if (!first) out += ", ";
             append_json_listing(out, path, record);
         } else {
-            if (several) out += (first ? "==> " : "\n==> ") + shown_operand(operand) + " <==\n";
+            if (several) out += (first ? "==> " : "\n==> ") + shown_operand(path) + " <==\n";
             append_listing(out, record);
         }
         first = false;

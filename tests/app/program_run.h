@@ -1,0 +1,25 @@
+// Test support for runs of the built kestrova program without a terminal: its
+// standard input a pipe with given bytes, or /dev/null, its output and errors kept.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    int status;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+struct ProgramStart {
+    std::string directory;               // where it runs
+    std::optional<std::string> input;    // standard input's bytes; /dev/null without
+    bool unprivileged = false;           // run as the unprivileged user of the tests
+};
+
+// Runs `program` (a path) with `args` behind its name.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const ProgramStart& start);
+
+// Runs the kestrova program of this build.
+ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start);
