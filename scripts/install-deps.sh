@@ -1,10 +1,20 @@
 #!/bin/sh
-# Installs the Debian packages that building, testing and measuring Kestrova need,
-# when any of them is missing. Safe to run again.
+# Installs the Debian packages that building, testing, measuring and packaging
+# Kestrova need, when any of them is missing. Safe to run again. Nothing is installed
+# with KESTROVA_NO_INSTALL=1, nor on a system without dpkg: there the tools are
+# expected in place (CMake says which one it misses).
 set -eu
 
-# clang and its compiler runtime (libFuzzer, the sanitizers) build the fuzz targets.
-packages="g++ cmake make libgtest-dev libbenchmark-dev libncurses-dev tmux dialog clang libclang-rt-14-dev"
+# clang and its compiler runtime (libFuzzer, the sanitizers) build the fuzz targets;
+# dpkg-dev and lintian make and check the Debian package.
+packages="g++ cmake make libgtest-dev libbenchmark-dev libncurses-dev tmux dialog clang libclang-rt-14-dev
+dpkg-dev lintian"
+
+if [ "${KESTROVA_NO_INSTALL:-0}" = 1 ]; then exit 0; fi
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "install-deps: no dpkg here; nothing installed (set KESTROVA_NO_INSTALL=1 to say so)" >&2
+  exit 0
+fi
 
 missing=""
 for p in $packages; do
