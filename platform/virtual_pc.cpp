@@ -254,8 +254,6 @@ void vpc_reset(const VirtualPcConfig& config) {
     m.memory[pc_linear(PC_EGA_INFO_BYTE)] = ega_info_byte(config);
 }
 
-const VirtualPcConfig& vpc_config() { return machine().config; }
-
 void vpc_push_key_word(uint16_t word) { machine().keys.push_back(word); }
 
 void vpc_push_keys(std::initializer_list<int> codes) {
@@ -349,8 +347,6 @@ void vpc_clear_counters() {
 }
 
 const std::string& vpc_output() { return machine().output; }
-
-void vpc_clear_output() { machine().output.clear(); }
 
 void vpc_set_output_sink(std::function<void(std::string_view)> sink) { machine().output_sink = std::move(sink); }
 

@@ -32,7 +32,6 @@ constexpr uint16_t VPC_SHADOW_BYTES = 4096;
 // cursors, keyboard queue, counters, captured output, hooks and the program's exit
 // cleanup are all cleared.
 void vpc_reset(const VirtualPcConfig& config = {});
-const VirtualPcConfig& vpc_config();
 
 // --- keyboard -----------------------------------------------------------------
 
@@ -98,7 +97,6 @@ void vpc_clear_counters();
 
 // Everything the program wrote to standard output since the reset.
 const std::string& vpc_output();
-void vpc_clear_output();
 // Replaces where standard output goes (the terminal holds messages back while it
 // shows the screen). Null restores the capture.
 void vpc_set_output_sink(std::function<void(std::string_view)> sink);
