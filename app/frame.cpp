@@ -123,9 +123,8 @@ void frame_open(const char* simulator_name, const char* program_title) {
     if (simulator_name_copy == nullptr || program_title_copy == nullptr) {
         // Without its titles the frame is the box alone for the whole run; wn_error
         // keeps saying why.
-        const int16_t error = wn_error;
+        const WnErrorGuard error;
         release_frame();
-        wn_error = error;
         return;
     }
     frame_title_window = open_frame_window(1, 3);

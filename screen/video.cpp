@@ -133,6 +133,12 @@ void place_hardware_cursor(int16_t row, int16_t col) {
 
 }  // namespace
 
+ShadowFlagGuard::ShadowFlagGuard() {
+    vid_start();
+    was_ = vid.shadow;
+    vid.shadow = 0;
+}
+
 int vid_start() {
     if (!vid.initialised) vid_init();
     return 1;

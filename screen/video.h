@@ -47,6 +47,23 @@ extern Window wn_base;
 constexpr int VID_SCRATCH_CELLS = SCREEN_COLUMNS;
 extern uint8_t vid_scratch[VID_SCRATCH_CELLS * 2];
 
+// Holds the shadow flag off while it lives and puts it back as it goes out of scope,
+// so that a writer of many blocks reports one span at its end instead of each block.
+// It starts the screen first: before that the flag only asks vid_init to look for a
+// shadow buffer.
+class ShadowFlagGuard {
+public:
+    ShadowFlagGuard();
+    ~ShadowFlagGuard() { vid.shadow = was_; }
+    ShadowFlagGuard(const ShadowFlagGuard&) = delete;
+    ShadowFlagGuard& operator=(const ShadowFlagGuard&) = delete;
+    // True when the flag was on: the writer reports what it changed.
+    bool reporting() const { return was_ != 0; }
+
+private:
+    uint8_t was_ = 0;
+};
+
 // Runs vid_init once; returns 1.
 int vid_start();
 // Detects the display and sets up all screen state.

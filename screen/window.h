@@ -68,6 +68,20 @@ constexpr int16_t WN_NO_MEMORY = 1;
 constexpr int16_t WN_BAD_FIT = 11;
 extern int16_t wn_error;
 
+// Puts wn_error back, as it goes out of scope, to what it was when it was made: for
+// the clean-up after a failure (freeing, closing), which would otherwise reset the
+// code that says why the failure happened.
+class WnErrorGuard {
+public:
+    WnErrorGuard() = default;
+    ~WnErrorGuard() { wn_error = kept_; }
+    WnErrorGuard(const WnErrorGuard&) = delete;
+    WnErrorGuard& operator=(const WnErrorGuard&) = delete;
+
+private:
+    int16_t kept_ = wn_error;
+};
+
 // Fills a record with the defaults in outer coordinates, clipping the rectangle to
 // the screen size. Draws nothing.
 void wn_setup(Window* wn, int16_t top, int16_t bottom, int16_t left, int16_t right, int16_t left_margin,

@@ -15,13 +15,6 @@ int height_of(const Window* wn) { return std::max(wn->bottom - wn->top + 1, 0); 
 
 int16_t narrow(int value) { return static_cast<int16_t>(value); }
 
-// Frees a buffer without losing the error code that explains why it is freed.
-void free_keeping_error(void* buffer) {
-    const int16_t error = wn_error;
-    wn_free(buffer);
-    wn_error = error;
-}
-
 void copy_row(uint8_t* buffer, std::size_t capacity, std::size_t at, int cells, Window* wn, int direction) {
     const FarAddress screen = wn_cell_address(wn);
     const CellAddress memory = vid_memory_cells(buffer + at, capacity - at);
@@ -53,7 +46,8 @@ Window* wn_create(int16_t row, int16_t col, int16_t height, int16_t width, uint8
     wn->right_margin = 0;
     wn->flags |= WN_KEEP_LINE;
     if (wn_open(wn) == 1) return wn;
-    free_keeping_error(wn->save);
+    const WnErrorGuard error;  // the code says why the window could not open
+    wn_free(wn->save);
     wn_delete_record(wn);
     return nullptr;
 }
@@ -136,11 +130,9 @@ int wn_save(Window* wn) {
 
 std::size_t wn_copy_area(uint8_t* buffer, Window* wn, int direction) {
     if (buffer == nullptr || (direction != WN_SCREEN_TO_BUFFER && direction != WN_BUFFER_TO_SCREEN)) return 0;
-    vid_start();
+    const ShadowFlagGuard shadow;
     const int16_t row = wn->row;
     const int16_t col = wn->col;
-    const uint8_t shadow = vid.shadow;
-    vid.shadow = 0;
     const int width = width_of(wn);
     const int height = height_of(wn);
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 2;
@@ -152,11 +144,10 @@ std::size_t wn_copy_area(uint8_t* buffer, Window* wn, int direction) {
         wn_locate(narrow(i), 0, wn);
         copy_row(buffer, capacity, i * row_bytes, width, wn, direction);
     }
-    if (direction == WN_BUFFER_TO_SCREEN && shadow && rows > 0 && width > 0) {
+    if (direction == WN_BUFFER_TO_SCREEN && shadow.reporting() && rows > 0 && width > 0) {
         wn_update_span(0, narrow(rows - 1), 0, narrow(width - 1), wn);
     }
     wn_locate(row, col, wn);
-    vid.shadow = shadow;
     return static_cast<std::size_t>(rows) * row_bytes;
 }
 

@@ -31,16 +31,6 @@ void stage_cell(int c, const Window* wn) {
     vid_scratch[1] = wn_cell_attr(wn);
 }
 
-// Batched writers keep the multitasker from hearing every block: the flag is off
-// while they work and one span is reported at the end. The screen starts first:
-// before that the flag only asks vid_init to look for a shadow buffer.
-uint8_t hold_shadow() {
-    vid_start();
-    const uint8_t was = vid.shadow;
-    vid.shadow = 0;
-    return was;
-}
-
 FarAddress cell_at(Window* wn, int row, int col) {
     wn_locate(narrow(row), narrow(col), wn);
     return wn_cell_address(wn);
@@ -188,7 +178,7 @@ void wn_update_span(int16_t r1, int16_t r2, int16_t c1, int16_t c2, Window* wn) 
 int wn_repc(int c, int16_t count, Window* wn) {
     if (count < 1) return 1;
     if (!wn_fixcursor(wn)) return 0;
-    const uint8_t shadow = hold_shadow();
+    const ShadowFlagGuard shadow;
     const int width = width_of(wn);
     const int start_row = wn->row;
     const int start_col = wn->col;
@@ -203,8 +193,7 @@ int wn_repc(int c, int16_t count, Window* wn) {
         }
         remaining -= piece;
     }
-    vid.shadow = shadow;
-    if (shadow) {
+    if (shadow.reporting()) {
         const RunEnd end = result == 1 ? run_end(start_row, start_col, count, width)
                                        : RunEnd{height_of(wn) - 1, width - 1};
         wn_update_span(narrow(start_row), narrow(end.line), narrow(start_col), narrow(end.cell), wn);
@@ -215,7 +204,7 @@ int wn_repc(int c, int16_t count, Window* wn) {
 int wn_vrepc(int c, int16_t count, Window* wn) {
     if (count < 1) return 1;
     if (!wn_fixcursor(wn)) return 0;
-    const uint8_t shadow = hold_shadow();
+    const ShadowFlagGuard shadow;
     const int height = height_of(wn);
     const int start_row = wn->row;
     const int start_col = wn->col;
@@ -235,8 +224,7 @@ int wn_vrepc(int c, int16_t count, Window* wn) {
             }
         }
     }
-    vid.shadow = shadow;
-    if (shadow) {
+    if (shadow.reporting()) {
         // A run that goes on in the next column covers every row of the columns it
         // touches; report them all.
         const RunEnd end = result == 1 ? run_end(start_col, start_row, count, height)
@@ -299,17 +287,15 @@ const char* wn_puts(const char* s, Window* wn) {
 }
 
 void wn_clear(Window* wn) {
-    vid_start();
-    const uint8_t shadow = hold_shadow();
+    const ShadowFlagGuard shadow;
     const int height = addressable(wn) ? height_of(wn) : 0;
     wn_locate(0, 0, wn);
     for (int i = 0; i < height; ++i) {
         wn_fillcells(' ', narrow(width_of(wn)), wn);
         ++wn->row;
     }
-    if (shadow && height > 0 && width_of(wn) > 0) report_whole(wn);
+    if (shadow.reporting() && height > 0 && width_of(wn) > 0) report_whole(wn);
     wn->row = 0;
-    vid.shadow = shadow;
 }
 
 namespace {
@@ -362,14 +348,13 @@ int wn_scroll(int16_t n, int16_t direction, Window* wn) {
         if (n > 0 && direction == WN_SCROLL_DOWN) wn_locate(narrow(height), 0, wn);
         return 1;
     }
-    const uint8_t shadow = hold_shadow();
+    const ShadowFlagGuard shadow;
     scroll_lines(n, direction, wn);
     wn->row = narrow(direction == WN_SCROLL_UP ? row - n : row + n);
     wn->col = 0;
     wn_fixcursor(wn);
-    if (shadow) report_whole(wn);
+    if (shadow.reporting()) report_whole(wn);
     wn->col = col;
-    vid.shadow = shadow;
     return 1;
 }
 

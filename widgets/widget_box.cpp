@@ -16,7 +16,6 @@ Window* widget_box_create(int row, int col, int height, int width, uint8_t attr,
 }
 
 void widget_box_close(Window* box) {
-    const int16_t error = wn_error;
+    const WnErrorGuard error;
     wn_close(box);
-    wn_error = error;
 }
