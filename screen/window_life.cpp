@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "screen/narrowing.h"
 #include "screen/video.h"
 #include "screen/window_output.h"
 
@@ -13,15 +14,13 @@ namespace {
 int width_of(const Window* wn) { return std::max(wn->right - wn->left + 1, 0); }
 int height_of(const Window* wn) { return std::max(wn->bottom - wn->top + 1, 0); }
 
-int16_t narrow(int value) { return static_cast<int16_t>(value); }
-
 void copy_row(uint8_t* buffer, std::size_t capacity, std::size_t at, int cells, Window* wn, int direction) {
     const FarAddress screen = wn_cell_address(wn);
     const CellAddress memory = vid_memory_cells(buffer + at, capacity - at);
     if (direction == WN_SCREEN_TO_BUFFER) {
-        vid_copy_cells(VID_DISPLAY_TO_MEMORY, narrow(cells), vid_display_cells(screen), memory);
+        vid_copy_cells(VID_DISPLAY_TO_MEMORY, int16_wrapped(cells), vid_display_cells(screen), memory);
     } else {
-        vid_copy_cells(VID_MEMORY_TO_DISPLAY, narrow(cells), memory, vid_display_cells(screen));
+        vid_copy_cells(VID_MEMORY_TO_DISPLAY, int16_wrapped(cells), memory, vid_display_cells(screen));
     }
 }
 
@@ -90,18 +89,18 @@ void wn_draw_border(Window* wn, const BorderStyle* border) {
     const int height = height_of(wn);
     wn->attr = wn->border_attr;
     wn_repc(border->top_left, 1, wn);
-    wn_repc(border->horizontal, narrow(width - 2), wn);
+    wn_repc(border->horizontal, int16_wrapped(width - 2), wn);
     wn_vrepc(border->top_right, 1, wn);
-    wn_vrepc(border->vertical, narrow(height - 2), wn);
+    wn_vrepc(border->vertical, int16_wrapped(height - 2), wn);
     wn_repc(border->bottom_right, 1, wn);
     wn_locate(1, 0, wn);
-    wn_vrepc(border->vertical, narrow(height - 2), wn);
+    wn_vrepc(border->vertical, int16_wrapped(height - 2), wn);
     wn_repc(border->bottom_left, 1, wn);
-    wn_repc(border->horizontal, narrow(width - 2), wn);
+    wn_repc(border->horizontal, int16_wrapped(width - 2), wn);
     if (wn->title != nullptr) {
         wn_locate(0, 1, wn);
         const int room = std::min<int>(static_cast<int>(std::strlen(wn->title)), width - 2);
-        wn_putline(wn->title, narrow(room), wn);
+        wn_putline(wn->title, int16_wrapped(room), wn);
     }
     wn->attr = attr;
     wn_locate(row, col, wn);
@@ -141,11 +140,11 @@ std::size_t wn_copy_area(uint8_t* buffer, Window* wn, int direction) {
     const std::size_t capacity = wn_alloc_size(buffer);
     const int rows = row_bytes == 0 ? height : std::min<int>(height, static_cast<int>(capacity / row_bytes));
     for (int i = 0; i < rows; ++i) {
-        wn_locate(narrow(i), 0, wn);
+        wn_locate(int16_wrapped(i), 0, wn);
         copy_row(buffer, capacity, i * row_bytes, width, wn, direction);
     }
     if (direction == WN_BUFFER_TO_SCREEN && shadow.reporting() && rows > 0 && width > 0) {
-        wn_update_span(0, narrow(rows - 1), 0, narrow(width - 1), wn);
+        wn_update_span(0, int16_wrapped(rows - 1), 0, int16_wrapped(width - 1), wn);
     }
     wn_locate(row, col, wn);
     return static_cast<std::size_t>(rows) * row_bytes;
@@ -192,16 +191,16 @@ int wn_box(Window* wn, int16_t row, int16_t col, int16_t width, int16_t height) 
     const int bottom = row + height - 1;
     const int right = col + width - 1;
     wn_putc_at(wn, row, col, 0xC9);
-    wn_putc_at(wn, row, narrow(right), 0xBB);
-    wn_putc_at(wn, narrow(bottom), col, 0xC8);
-    wn_putc_at(wn, narrow(bottom), narrow(right), 0xBC);
+    wn_putc_at(wn, row, int16_wrapped(right), 0xBB);
+    wn_putc_at(wn, int16_wrapped(bottom), col, 0xC8);
+    wn_putc_at(wn, int16_wrapped(bottom), int16_wrapped(right), 0xBC);
     for (int i = 1; i <= width - 2; ++i) {
-        wn_putc_at(wn, row, narrow(col + i), 0xCD);
-        wn_putc_at(wn, narrow(bottom), narrow(col + i), 0xCD);
+        wn_putc_at(wn, row, int16_wrapped(col + i), 0xCD);
+        wn_putc_at(wn, int16_wrapped(bottom), int16_wrapped(col + i), 0xCD);
     }
     for (int i = 1; i <= height - 2; ++i) {
-        wn_putc_at(wn, narrow(row + i), col, 0xBA);
-        wn_putc_at(wn, narrow(row + i), narrow(right), 0xBA);
+        wn_putc_at(wn, int16_wrapped(row + i), col, 0xBA);
+        wn_putc_at(wn, int16_wrapped(row + i), int16_wrapped(right), 0xBA);
     }
     return 1;
 }

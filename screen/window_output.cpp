@@ -4,14 +4,13 @@
 
 #include <algorithm>
 
+#include "screen/narrowing.h"
 #include "screen/video.h"
 
 namespace {
 
 int width_of(const Window* wn) { return wn->right - wn->left + 1; }
 int height_of(const Window* wn) { return wn->bottom - wn->top + 1; }
-
-int16_t narrow(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
 // The cursor's fields count rows and columns up to INT16_MAX: a window with more
 // across or down has cells no cursor can name, and writes nothing, like one with none.
@@ -32,7 +31,7 @@ void stage_cell(int c, const Window* wn) {
 }
 
 FarAddress cell_at(Window* wn, int row, int col) {
-    wn_locate(narrow(row), narrow(col), wn);
+    wn_locate(int16_clamped(row), int16_clamped(col), wn);
     return wn_cell_address(wn);
 }
 
@@ -50,7 +49,7 @@ int cells_to_page_end(FarAddress at) {
     return (vid.page_size - into_page) / 2;
 }
 
-void report_whole(Window* wn) { wn_update_span(0, narrow(height_of(wn) - 1), 0, narrow(width_of(wn) - 1), wn); }
+void report_whole(Window* wn) { wn_update_span(0, int16_clamped(height_of(wn) - 1), 0, int16_clamped(width_of(wn) - 1), wn); }
 
 // What one piece of a string comes to: how many characters to write, whether the
 // cursor then goes to the next row, whether the string is done and where it goes on.
@@ -103,13 +102,13 @@ void write_piece(const char* s, int length, Window* wn) {
     const FarAddress at = wn_cell_address(wn);
     vid_scratch[1] = wn_cell_attr(wn);
     for (int i = 0; i < length; ++i) vid_scratch[i * 2] = static_cast<uint8_t>(s[i]);
-    vid_copy_cells(VID_MEMORY_TO_DISPLAY | VID_COPY_CHARS, narrow(length), scratch_cells(), vid_display_cells(at));
+    vid_copy_cells(VID_MEMORY_TO_DISPLAY | VID_COPY_CHARS, int16_clamped(length), scratch_cells(), vid_display_cells(at));
 }
 
 void blank_rest_of_line(int length, int room, Window* wn) {
     const int16_t col = wn->col;
-    wn->col = narrow(col + length);
-    wn_fillcells(' ', narrow(room - length), wn);
+    wn->col = int16_clamped(col + length);
+    wn_fillcells(' ', int16_clamped(room - length), wn);
     wn->col = col;
 }
 
@@ -138,12 +137,12 @@ int wn_fixcursor(Window* wn) {
     row = std::max(row, 0);
     col = std::max(col, 0);
     if (!addressable(wn) || wn->top + row > wn->bottom) {
-        wn->row = narrow(height);
+        wn->row = int16_clamped(height);
         wn->col = 0;
         return 0;
     }
-    wn->row = narrow(row);
-    wn->col = narrow(col);
+    wn->row = int16_clamped(row);
+    wn->col = int16_clamped(col);
     return 1;
 }
 
@@ -185,8 +184,8 @@ int wn_repc(int c, int16_t count, Window* wn) {
     int result = 1;
     for (int remaining = count; remaining > 0;) {
         const int piece = std::min(remaining, width - wn->col);
-        wn_fillcells(c, narrow(piece), wn);
-        wn->col = narrow(wn->col + piece);
+        wn_fillcells(c, int16_clamped(piece), wn);
+        wn->col = int16_clamped(wn->col + piece);
         if (!wn_fixcursor(wn)) {
             result = 0;
             break;
@@ -196,7 +195,7 @@ int wn_repc(int c, int16_t count, Window* wn) {
     if (shadow.reporting()) {
         const RunEnd end = result == 1 ? run_end(start_row, start_col, count, width)
                                        : RunEnd{height_of(wn) - 1, width - 1};
-        wn_update_span(narrow(start_row), narrow(end.line), narrow(start_col), narrow(end.cell), wn);
+        wn_update_span(int16_clamped(start_row), int16_clamped(end.line), int16_clamped(start_col), int16_clamped(end.cell), wn);
     }
     return result;
 }
@@ -217,7 +216,7 @@ int wn_vrepc(int c, int16_t count, Window* wn) {
                 ++wn->col;
                 wn->row = 0;
             } else {
-                wn->row = narrow(height);
+                wn->row = int16_clamped(height);
                 wn->col = 0;
                 result = 0;
                 break;
@@ -230,8 +229,8 @@ int wn_vrepc(int c, int16_t count, Window* wn) {
         const RunEnd end = result == 1 ? run_end(start_col, start_row, count, height)
                                        : RunEnd{width_of(wn) - 1, height - 1};
         const bool one_column = end.line == start_col;
-        wn_update_span(narrow(one_column ? start_row : 0), narrow(one_column ? end.cell : height - 1),
-                       narrow(start_col), narrow(end.line), wn);
+        wn_update_span(int16_clamped(one_column ? start_row : 0), int16_clamped(one_column ? end.cell : height - 1),
+                       int16_clamped(start_col), int16_clamped(end.line), wn);
     }
     return result;
 }
@@ -261,9 +260,9 @@ const char* wn_putline(const char* s, int16_t room, Window* wn) {
         if (wn->flags & WN_TRACK_CURSOR) wn_sync_cursor(wn);
         return nullptr;
     }
-    wn->col = narrow(wn->col + piece.length);
+    wn->col = int16_clamped(wn->col + piece.length);
     if (piece.line_break) {
-        wn->row = narrow(wn->row + 1);
+        wn->row = int16_clamped(wn->row + 1);
         wn->col = 0;
     }
     if (wn->flags & WN_TRACK_CURSOR) wn_sync_cursor(wn);
@@ -281,7 +280,7 @@ const char* wn_puts(const char* s, Window* wn) {
             wn_scroll(1, WN_SCROLL_UP, wn);
         }
         if (!wn_fixcursor(wn)) return position;
-        position = wn_putline(position, narrow(width_of(wn) - wn->col), wn);
+        position = wn_putline(position, int16_clamped(width_of(wn) - wn->col), wn);
         if (position == nullptr) return nullptr;
     }
 }
@@ -291,7 +290,7 @@ void wn_clear(Window* wn) {
     const int height = addressable(wn) ? height_of(wn) : 0;
     wn_locate(0, 0, wn);
     for (int i = 0; i < height; ++i) {
-        wn_fillcells(' ', narrow(width_of(wn)), wn);
+        wn_fillcells(' ', int16_clamped(width_of(wn)), wn);
         ++wn->row;
     }
     if (shadow.reporting() && height > 0 && width_of(wn) > 0) report_whole(wn);
@@ -302,21 +301,21 @@ namespace {
 
 // A row's first cell, taken like any cell so that a row beyond the page is held on it.
 FarAddress row_start(Window* wn, int row) {
-    wn_locate(narrow(row), 0, wn);
+    wn_locate(int16_clamped(row), 0, wn);
     return wn_cell_address(wn);
 }
 
 void copy_row(Window* wn, int from, int to) {
     const FarAddress source = row_start(wn, from);
     const FarAddress destination = row_start(wn, to);
-    vid_copy_cells(VID_DISPLAY_TO_DISPLAY, narrow(width_of(wn)), vid_display_cells(source),
+    vid_copy_cells(VID_DISPLAY_TO_DISPLAY, int16_clamped(width_of(wn)), vid_display_cells(source),
                    vid_display_cells(destination));
 }
 
 void blank_row(Window* wn, int row) {
-    wn->row = narrow(row);
+    wn->row = int16_clamped(row);
     wn->col = 0;
-    wn_fillcells(' ', narrow(width_of(wn)), wn);
+    wn_fillcells(' ', int16_clamped(width_of(wn)), wn);
 }
 
 void scroll_lines(int n, int16_t direction, Window* wn) {
@@ -345,12 +344,12 @@ int wn_scroll(int16_t n, int16_t direction, Window* wn) {
     if (!addressable(wn)) return 1;
     if (n == 0 || n > height - 1) {
         wn_clear(wn);
-        if (n > 0 && direction == WN_SCROLL_DOWN) wn_locate(narrow(height), 0, wn);
+        if (n > 0 && direction == WN_SCROLL_DOWN) wn_locate(int16_clamped(height), 0, wn);
         return 1;
     }
     const ShadowFlagGuard shadow;
     scroll_lines(n, direction, wn);
-    wn->row = narrow(direction == WN_SCROLL_UP ? row - n : row + n);
+    wn->row = int16_clamped(direction == WN_SCROLL_UP ? row - n : row + n);
     wn->col = 0;
     wn_fixcursor(wn);
     if (shadow.reporting()) report_whole(wn);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/screen_size.h"
+#include "screen/narrowing.h"
 #include "screen/window.h"
 
 BorderStyle border_none{0, 0, 0, 0, 0, 0, 0};
@@ -34,8 +35,6 @@ unsigned char* header_of(const void* buffer) {
     return const_cast<unsigned char*>(static_cast<const unsigned char*>(buffer)) - HEADER_BYTES;
 }
 
-int16_t narrow(int value) { return static_cast<int16_t>(value); }
-
 }  // namespace
 
 void wn_setup(Window* wn, int16_t top, int16_t bottom, int16_t left, int16_t right, int16_t left_margin,
@@ -55,7 +54,7 @@ void wn_setup(Window* wn, int16_t top, int16_t bottom, int16_t left, int16_t rig
 }
 
 void wn_define(Window* wn, int16_t row, int16_t col, int16_t height, int16_t width, const BorderStyle* border) {
-    wn_setup(wn, row, narrow(row + height - 1), col, narrow(col + width - 1), 1, 1, border);
+    wn_setup(wn, row, int16_wrapped(row + height - 1), col, int16_wrapped(col + width - 1), 1, 1, border);
 }
 
 void wn_locate(int16_t row, int16_t col, Window* wn) {
@@ -71,10 +70,10 @@ int wn_set_coords(int mode, Window* wn) {
     // Outward is +1, inward -1: the same steps undo each other.
     const int step = mode == WN_OUTER ? 1 : -1;
     const int edge = wn_has_border(wn) ? step : 0;
-    wn->left = narrow(wn->left - step * wn->left_margin - edge);
-    wn->right = narrow(wn->right + step * wn->right_margin + edge);
-    wn->top = narrow(wn->top - edge);
-    wn->bottom = narrow(wn->bottom + edge);
+    wn->left = int16_wrapped(wn->left - step * wn->left_margin - edge);
+    wn->right = int16_wrapped(wn->right + step * wn->right_margin + edge);
+    wn->top = int16_wrapped(wn->top - edge);
+    wn->bottom = int16_wrapped(wn->bottom + edge);
     wn->inner = static_cast<uint8_t>(mode);
     return 1;
 }

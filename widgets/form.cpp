@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/screen_size.h"
+#include "screen/narrowing.h"
 #include "screen/window_output.h"
 #include "widgets/decimal_text.h"
 #include "widgets/keyboard.h"
@@ -28,8 +29,6 @@ constexpr uint8_t BOX_ATTR = 4;
 constexpr uint8_t FIELD_ATTR = 3;
 
 using FieldText = std::array<char, FORM_TEXT_SIZE>;
-
-int16_t narrow(int value) { return static_cast<int16_t>(std::clamp(value, 0, 32767)); }
 
 const char* label_of(const FormElement& e) { return e.label != nullptr ? e.label : ""; }
 
@@ -174,7 +173,7 @@ void draw_element(const FormElement& e, Window* box) {
 void show_edited(const FormElement& e, const char* text, Window* box) {
     wn_locate(e.field_row, e.field_col, box);
     wn_puts(text, box);
-    wn_repc(' ', narrow(e.width - static_cast<int>(std::strlen(text))), box);
+    wn_repc(' ', count_clamped(e.width - static_cast<int>(std::strlen(text))), box);
 }
 
 // Edits one field and stores it back when its text was changed, so that a value
@@ -185,7 +184,7 @@ int16_t edit_element(FormElement& e, Window* box, int top, int left) {
     FieldText before = text;
     before[e.width] = '\0';
     trim_blanks(before.data());
-    const int16_t key = edit_field(text.data(), narrow(top + e.field_row + 1), narrow(left + e.field_col + 1),
+    const int16_t key = edit_field(text.data(), count_clamped(top + e.field_row + 1), count_clamped(left + e.field_col + 1),
                                    e.width, 0, FIELD_ATTR);
     if (std::strcmp(text.data(), before.data()) != 0) text_to_field(&e, text.data());
     show_edited(e, text.data(), box);
@@ -235,7 +234,7 @@ FormSize form_link(FormElement* elements, int16_t count) {
         columns = std::max(columns, e.label_col + static_cast<int>(label));
         if (has_field(e)) columns = std::max(columns, e.field_col + e.width);
     }
-    return {narrow(rows + BOX_EXTRA), narrow(columns + BOX_EXTRA)};
+    return {count_clamped(rows + BOX_EXTRA), count_clamped(columns + BOX_EXTRA)};
 }
 
 FormBox form_draw(FormElement* elements, int16_t height, int16_t width) {
