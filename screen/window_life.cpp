@@ -188,19 +188,20 @@ void wn_close(Window* wn) {
 }
 
 int wn_box(Window* wn, int16_t row, int16_t col, int16_t width, int16_t height) {
+    const BorderStyle& lines = border_double;
     const int bottom = row + height - 1;
     const int right = col + width - 1;
-    wn_putc_at(wn, row, col, 0xC9);
-    wn_putc_at(wn, row, int16_wrapped(right), 0xBB);
-    wn_putc_at(wn, int16_wrapped(bottom), col, 0xC8);
-    wn_putc_at(wn, int16_wrapped(bottom), int16_wrapped(right), 0xBC);
+    wn_putc_at(wn, row, col, lines.top_left);
+    wn_putc_at(wn, row, int16_wrapped(right), lines.top_right);
+    wn_putc_at(wn, int16_wrapped(bottom), col, lines.bottom_left);
+    wn_putc_at(wn, int16_wrapped(bottom), int16_wrapped(right), lines.bottom_right);
     for (int i = 1; i <= width - 2; ++i) {
-        wn_putc_at(wn, row, int16_wrapped(col + i), 0xCD);
-        wn_putc_at(wn, int16_wrapped(bottom), int16_wrapped(col + i), 0xCD);
+        wn_putc_at(wn, row, int16_wrapped(col + i), lines.horizontal);
+        wn_putc_at(wn, int16_wrapped(bottom), int16_wrapped(col + i), lines.horizontal);
     }
     for (int i = 1; i <= height - 2; ++i) {
-        wn_putc_at(wn, int16_wrapped(row + i), col, 0xBA);
-        wn_putc_at(wn, int16_wrapped(row + i), int16_wrapped(right), 0xBA);
+        wn_putc_at(wn, int16_wrapped(row + i), col, lines.vertical);
+        wn_putc_at(wn, int16_wrapped(row + i), int16_wrapped(right), lines.vertical);
     }
     return 1;
 }
