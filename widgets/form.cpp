@@ -91,19 +91,12 @@ const char* skip_digits(const char* p) {
     return p;
 }
 
-// Digits in 32-bit arithmetic that wraps, up to the first other character.
-uint32_t digits_value(const char* p) {
-    uint32_t value = 0;
-    for (; is_digit(*p); ++p) value = value * 10 + static_cast<uint32_t>(*p - '0');
-    return value;
-}
-
 // Blanks and tabs, an optional sign, then digits.
 uint32_t read_signed(const char* s) {
     while (*s == ' ' || *s == '\t') ++s;
     const bool negative = *s == '-';
     if (*s == '-' || *s == '+') ++s;
-    const uint32_t value = digits_value(s);
+    const uint32_t value = decimal_digits(s);
     return negative ? 0u - value : value;
 }
 
