@@ -134,6 +134,23 @@ TEST_F(EarlyEnds, ANameLongerThanAPathIsRefusedBeforeTheScreenIsUsed) {
     EXPECT_TRUE(disk_of(dir.path()).empty());
 }
 
+TEST_F(EarlyEnds, AReadOnlyFileIsRefusedBeforeTheMenuAndStaysIntact) {
+    const std::string old_text = file_of({"Old trainer", "1"});
+    const std::string path = dir.path("LOCKED.FLY");
+    write_file(path, old_text);
+    chmod(path.c_str(), 0444);
+    chown(path.c_str(), unprivileged_uid(), unprivileged_gid());
+    // One key for the about page; a menu shown after it would find no key and end the
+    // run with the hangup status instead.
+    const int status = run_unprivileged([&] {
+        const int run_status = run({"locked"}, {' '});
+        return vpc_output() == "Could not create the file 'LOCKED.FLY'\n\n" ? run_status : 100;
+    });
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(read_file(path), old_text);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"LOCKED.FLY"});
+}
+
 TEST_F(EarlyEnds, AFileNamePromptThatCannotBeShownEndsTheRun) {
     vpc_push_keys({KEY_ENTER});
     vpc_set_key_observer([] { wn_fail_allocation(1); });  // the box's first allocation, after the about page

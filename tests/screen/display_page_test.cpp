@@ -3,12 +3,13 @@
 // the first pages), and cells of a window that lie before the page, held on its first
 // cell, are reported to a multitasker like any others, as are runs in a window wider
 // than the screen; a window with more rows or columns than the cursor can count
-// writes nothing.
+// writes nothing; a scroll of a window taller than the page stays on the page.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "screen/video.h"
 #include "screen/window_output.h"
@@ -117,6 +118,32 @@ TEST(DisplayPage, WindowsTooLargeForTheCursorWriteNothing) {
         call.run(wn);
         EXPECT_EQ(page_bytes_written(), 0u) << call.name;
         EXPECT_EQ(unreported_bytes(), 0u) << call.name;
+    }
+}
+
+// Bytes of display memory (B000h to BFFFh) outside the visible page that are not 0.
+std::size_t touched_beyond_visible_page() {
+    const uint8_t* display = pc_memory({PC_MONO_SEGMENT, 0}, 0x10000);
+    const std::size_t visible = vpc_visible_page() - display;
+    std::size_t touched = 0;
+    for (std::size_t i = 0; i < 0x10000; ++i) touched += (i < visible || i >= visible + 4096) && display[i] != 0;
+    return touched;
+}
+
+TEST(DisplayPage, ScrollOfAWindowTallerThanThePageStaysOnThePage) {
+    for (const uint8_t mode : {3, 7}) {
+        reset_machine({mode, mode != 7, true, false, false});
+        vid_start();
+        wn_repc('.', 2000, &wn_base);
+        Window tall = wn_base;
+        tall.bottom = 29;  // five rows beyond the screen
+        wn_scroll(2, WN_SCROLL_DOWN, &tall);
+        const std::string dots(80, '.');
+        EXPECT_EQ(vpc_screen_text(),
+                  screen_of({"", "", dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots,
+                             dots, dots, dots, dots, dots, dots, dots, dots, dots, dots}))
+            << "mode " << int{mode};
+        EXPECT_EQ(touched_beyond_visible_page(), 0u) << "mode " << int{mode};
     }
 }
 
