@@ -59,7 +59,7 @@ bool fails(const std::vector<Finding>& findings, bool strict) {
 
 int check_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
-    if (!parse_mode_command(args, CHECK_OPTIONS, command, io)) return MODE_TROUBLE;
+    if (!parse_mode_command(args, CHECK_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--check needs a FILE");
     const bool json = has_option(command, "--json");
     const bool strict = has_option(command, "--strict");
@@ -89,10 +89,10 @@ int check_mode(std::span<char* const> args, ModeIo& io) {
         }
         first = false;
         if (json) continue;
-        if (!write_output(io, out)) return MODE_TROUBLE;
+        if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
         out.clear();
     }
     if (json) out += "]}\n";
-    if (!write_output(io, out)) return MODE_TROUBLE;
-    return finish_output(io, unreadable ? MODE_TROUBLE : failed ? MODE_FINDING : MODE_OK);
+    if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
+    return finish_output(io, unreadable ? EXIT_MODE_TROUBLE : failed ? EXIT_MODE_FINDING : EXIT_MODE_OK);
 }

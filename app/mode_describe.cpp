@@ -75,7 +75,7 @@ void append_json_description(std::string& out, const Parameter& p) {
 
 int describe_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
-    if (!parse_mode_command(args, DESCRIBE_OPTIONS, command, io)) return MODE_TROUBLE;
+    if (!parse_mode_command(args, DESCRIBE_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
     const bool json = has_option(command, "--json");
     std::string out;
     if (json) {
@@ -97,6 +97,6 @@ int describe_mode(std::span<char* const> args, ModeIo& io) {
         any = true;
     }
     if (json) out += "]}\n";
-    if (!write_output(io, out)) return MODE_TROUBLE;
-    return finish_output(io, any ? MODE_OK : MODE_FINDING);
+    if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
+    return finish_output(io, any ? EXIT_MODE_OK : EXIT_MODE_FINDING);
 }

@@ -134,22 +134,22 @@ bool facts_differ(const FileRecord& a, const FileRecord& b) { return file_facts(
 
 int print_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
-    if (!parse_mode_command(args, PRINT_OPTIONS, command, io)) return MODE_TROUBLE;
+    if (!parse_mode_command(args, PRINT_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--print needs a FILE");
     const bool json = has_option(command, "--json");
     const bool several = command.operands.size() > 1;
-    int status = MODE_OK;
+    int status = EXIT_MODE_OK;
     bool first = true;
     if (json) {
         std::string start;
         append_json_start(start);
-        if (!write_output(io, start + ", \"files\": [")) return MODE_TROUBLE;
+        if (!write_output(io, start + ", \"files\": [")) return EXIT_MODE_TROUBLE;
     }
     for (const std::string_view operand : command.operands) {
         FileRecord record;
         std::string path;
         if (!read_operand(operand, record, path, io)) {
-            status = MODE_TROUBLE;
+            status = EXIT_MODE_TROUBLE;
             continue;
         }
         std::string out;
@@ -161,21 +161,21 @@ int print_mode(std::span<char* const> args, ModeIo& io) {
             append_listing(out, record);
         }
         first = false;
-        if (!write_output(io, out)) return MODE_TROUBLE;
+        if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
     }
-    if (json && !write_output(io, "]}\n")) return MODE_TROUBLE;
+    if (json && !write_output(io, "]}\n")) return EXIT_MODE_TROUBLE;
     return finish_output(io, status);
 }
 
 int diff_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
-    if (!parse_mode_command(args, DIFF_OPTIONS, command, io)) return MODE_TROUBLE;
+    if (!parse_mode_command(args, DIFF_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.size() != 2) return usage_error(io, "--diff needs two FILEs");
     FileRecord a;
     FileRecord b;
     std::string paths[2];
     const bool read = read_operand(command.operands[0], a, paths[0], io);
-    if (!read_operand(command.operands[1], b, paths[1], io) || !read) return MODE_TROUBLE;
+    if (!read_operand(command.operands[1], b, paths[1], io) || !read) return EXIT_MODE_TROUBLE;
     const std::vector<Difference> found = differences(a, b);
     const bool differ = !found.empty() || facts_differ(a, b);
     std::string out;
@@ -184,6 +184,6 @@ int diff_mode(std::span<char* const> args, ModeIo& io) {
     } else {
         append_diff(out, a, b, found);
     }
-    if (!write_output(io, out)) return MODE_TROUBLE;
-    return finish_output(io, differ ? MODE_FINDING : MODE_OK);
+    if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
+    return finish_output(io, differ ? EXIT_MODE_FINDING : EXIT_MODE_OK);
 }

@@ -123,7 +123,7 @@ std::vector<std::string_view> option_values(const ModeCommand& command, std::str
 int usage_error(ModeIo& io, std::string_view message) {
     std::fprintf(io.err, "kestrova: %.*s\nTry 'kestrova --help' for more information.\n",
                  static_cast<int>(message.size()), message.data());
-    return MODE_TROUBLE;
+    return EXIT_MODE_TROUBLE;
 }
 
 void file_error(ModeIo& io, std::string_view file, std::string_view reason) {
@@ -140,7 +140,7 @@ bool write_output(ModeIo& io, std::string_view text) {
 int finish_output(ModeIo& io, int status) {
     if (std::fflush(io.out) == 0 && !std::ferror(io.out)) return status;
     std::fputs("kestrova: standard output: cannot write\n", io.err);
-    return MODE_TROUBLE;
+    return EXIT_MODE_TROUBLE;
 }
 
 std::string shown_operand(std::string_view operand) {

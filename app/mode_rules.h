@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/file_record.h"
+#include "platform/exit_status.h"
 
 // Where a mode reads and writes: standard input, output and error in the program.
 struct ModeIo {
@@ -19,11 +20,6 @@ struct ModeIo {
     std::FILE* err;
     std::optional<std::string> input;  // standard input once read, for a second `-`
 };
-
-// Exit statuses of the modes, as diff and grep have them.
-constexpr int MODE_OK = 0;        // the same, no error, found
-constexpr int MODE_FINDING = 1;   // different, an error found, nothing found
-constexpr int MODE_TROUBLE = 2;   // a usage error, a file that cannot be read
 
 enum class OptionValue { none, required, optional };
 
@@ -57,7 +53,7 @@ bool has_option(const ModeCommand& command, std::string_view name);
 std::vector<std::string_view> option_values(const ModeCommand& command, std::string_view name);
 
 // Writes "kestrova: MESSAGE" and the hint to --help on standard error. Returns
-// MODE_TROUBLE.
+// EXIT_MODE_TROUBLE.
 int usage_error(ModeIo& io, std::string_view message);
 // Writes "kestrova: FILE: REASON" on standard error, the name shown safely.
 void file_error(ModeIo& io, std::string_view file, std::string_view reason);
@@ -65,7 +61,7 @@ void file_error(ModeIo& io, std::string_view file, std::string_view reason);
 // Writes `text` on standard output. False, after a message on standard error, when
 // it cannot be written.
 bool write_output(ModeIo& io, std::string_view text);
-// Flushes standard output. Returns `status`, or MODE_TROUBLE after a message when
+// Flushes standard output. Returns `status`, or EXIT_MODE_TROUBLE after a message when
 // the output could not be written.
 int finish_output(ModeIo& io, int status);
 

@@ -11,3 +11,8 @@ constexpr int EXIT_REFUSED = 2;    // the file could not be opened, created or s
 constexpr int EXIT_NO_NAME = 3;    // Esc or an empty name at the file-name prompt
 constexpr int EXIT_SIGNAL = 128;   // plus the number of the signal that ended the run
 constexpr int EXIT_HANGUP = EXIT_SIGNAL + SIGHUP;  // also the end of the keyboard input
+
+// The modes that run from a script end as diff and grep do.
+constexpr int EXIT_MODE_OK = 0;       // the same, no error found, something found
+constexpr int EXIT_MODE_FINDING = 1;  // different, an error found, nothing found
+constexpr int EXIT_MODE_TROUBLE = 2;  // a usage error, or a file that cannot be read

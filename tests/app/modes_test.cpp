@@ -390,3 +390,70 @@ TEST_F(Modes, JsonKeepsValuesAsStringsWithEscapesAndGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- lossless: every one-byte change shows -----------------------------------------
+
+// The listing of `bytes` as --print gives it, run in this process.
+std::string printed(const TempDir& dir, const std::string& bytes) {
+    write_file(dir.path("P.FLY"), bytes);
+    std::string path = dir.path("P.FLY");
+    std::string mode = "--print";
+    char* args[] = {mode.data(), path.data()};
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ModeIo io{stdin, out, stderr, {}};
+    const int status = print_mode(args, io);
+    std::fclose(out);
+    std::string listing(text, size);
+    std::free(text);
+    return status == 0 ? listing : "status " + std::to_string(status);
+}
+
+TEST(PrintProperty, EveryOneByteChangeOrRemovalOfASampleChangesTheListing) {
+    const TempDir dir;
+    const std::string sample = example("BIPLANE.FLY");
+    const std::string original = printed(dir, sample);
+    ASSERT_TRUE(original.starts_with("# 58 lines")) << original;
+    const char replacements[] = {'\0', '\n', '\r', ' ', '\x1a', 'x', '\xff', '"'};
+    int same = 0;
+    auto expect_shown = [&](const std::string& changed, std::size_t at, const char* change) {
+        if (printed(dir, changed) == original && ++same <= 5) ADD_FAILURE() << "byte " << at << " " << change << ": no trace";
+    };
+    for (std::size_t at = 0; at < sample.size(); ++at) {
+        for (const char c : replacements) {
+            if (sample[at] == c) continue;
+            std::string changed = sample;
+            changed[at] = c;
+            expect_shown(changed, at, ("changed to " + std::to_string(static_cast<unsigned char>(c))).c_str());
+        }
+        expect_shown(std::string(sample).erase(at, 1), at, "removed");
+    }
+}
+
+// --- git: the textconv set-up of the manual -----------------------------------------
+
+TEST(GitTextconv, GitDiffShowsTheLabelledLineUnderItsScreen) {
+    const TempDir dir;
+    const ProgramResult probe = run_program("/bin/sh", {"-c", "command -v git"}, {dir.path(), {}, false});
+    if (probe.status != 0) GTEST_SKIP() << "git is not installed";
+    write_file(dir.path("TRAINER.FLY"), example("TRAINER.FLY"));
+    write_file(dir.path(".gitattributes"), "*.FLY diff=fly\n");
+    const std::string script =
+        "set -e; export GIT_CONFIG_NOSYSTEM=1 HOME=\"$PWD\"; git init -q .; "
+        "git config user.name test; git config user.email test@example.invalid; "
+        "git config diff.fly.textconv \"$1 --print\"; git config diff.fly.xfuncname '^\\[[0-9+]\\] .*$'; "
+        "git add .; git commit -q -m trainer; "
+        "sed 's/^1450/950/' TRAINER.FLY > NEW && mv NEW TRAINER.FLY; git diff";
+    const ProgramResult r = run_program("/bin/sh", {"-c", script, "sh", KESTROVA_BINARY}, {dir.path(), {}, false});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("@@ [6] G Force, Thrust, etc.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n- 31 Thrust constant                  : 1450\n"
+                         "+ 31 Thrust constant                  : 950\n"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
