@@ -1,7 +1,7 @@
 // The editor's own work: opening and reading a parameter file, saving it (by rename
-// and in place, each flushed to disk), and whole runs driven by queued keys on the
-// virtual PC. Each prints its figure beside the target it is held to, so that later
-// changes can be compared.
+// and in place, each flushed to disk), whole runs driven by queued keys on the
+// virtual PC, and the modes that read many files from a script. Each prints its
+// figure beside the target it is held to, so that later changes can be compared.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/modes.h"
 #include "app/param_file.h"
 #include "app/program.h"
 #include "platform/virtual_pc.h"
@@ -29,6 +30,8 @@ constexpr double SAVE_TARGET_MS = 20;         // two flushes to disk included
 constexpr double RUN_TARGET_MS = 2;           // a run answered no: nothing reaches the disk
 constexpr double VISIT_TARGET_MS = 20;        // a run through all nine screens, answered no
 constexpr double LONG_LINE_GROWTH_TARGET_KB = 64;  // reading a file of one 16 MB line
+constexpr double MODE_TARGET_MS = 20;        // --print or --check of 1,000 files, in one process
+constexpr int MODE_FILES = 1000;
 
 // A private directory for the files, removed at the end.
 struct Scratch {
@@ -156,6 +159,33 @@ void BM_WholeRun(benchmark::State& state) {
     state.counters["target_ms"] = visit ? VISIT_TARGET_MS : RUN_TARGET_MS;
 }
 BENCHMARK(BM_WholeRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// range(0): 0 --print, 1 --check; each of 1,000 files named on one command line,
+// the output going to /dev/null.
+void BM_ModeOfManyFiles(benchmark::State& state) {
+    const bool check = state.range(0) == 1;
+    state.SetLabel(check ? "--check" : "--print");
+    const Scratch scratch;
+    const std::string bytes = sample();
+    std::vector<std::string> texts = {check ? "--check" : "--print"};
+    for (int i = 0; i < MODE_FILES; ++i) {
+        texts.push_back(scratch.path(("PLANE" + std::to_string(i) + ".FLY").c_str()));
+        write_file(texts.back(), bytes);
+    }
+    std::vector<char*> args;
+    for (std::string& text : texts) args.push_back(text.data());
+    std::FILE* out = std::fopen("/dev/null", "w");
+    int wrong = 0;
+    for (auto _ : state) {
+        ModeIo io{stdin, out, stderr, {}};
+        wrong += (check ? check_mode(args, io) : print_mode(args, io)) != 0;
+    }
+    std::fclose(out);
+    state.counters["files"] = MODE_FILES;
+    state.counters["wrong_status"] = wrong;
+    state.counters["target_ms"] = MODE_TARGET_MS;
+}
+BENCHMARK(BM_ModeOfManyFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -457,3 +457,30 @@ TEST(GitTextconv, GitDiffShowsTheLabelledLineUnderItsScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- bash completion --------------------------------------------------------------
+
+// The words that the completion offers for the command line `words`, the last one
+// being completed.
+std::string completed(const TempDir& dir, const std::string& words) {
+    const std::string script = "source \"$1\"; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                               "_kestrova; printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+    const ProgramResult r = run_program("/bin/bash", {"-c", script, "bash", KESTROVA_COMPLETION}, {dir.path(), {}, false});
+    return r.status == 0 ? r.out : "status " + std::to_string(r.status) + ": " + r.err;
+}
+
+TEST(BashCompletion, OffersModesFlyFilesAndParameterNames) {
+    const TempDir dir;
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is not installed";
+    for (const char* name : {"A.FLY", "b.fly", "c.txt"}) write_file(dir.path(name), "");
+    std::filesystem::create_directory(dir.path("sub"));
+    EXPECT_EQ(completed(dir, "kestrova --d"), "--describe\n--diff\n");
+    EXPECT_EQ(completed(dir, "kestrova --print ''"), "A.FLY\nb.fly\nsub\n");
+    EXPECT_EQ(completed(dir, "kestrova --check --s"), "--strict\n");
+    EXPECT_EQ(completed(dir, std::string(KESTROVA_BINARY) + " --get thrust-"),
+              "thrust-constant\nthrust-loss-due-to-velocity\n");
+}
+
+}  // namespace
