@@ -184,7 +184,9 @@ std::size_t distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+// A name far longer than any slug is no slip of the keyboard: nothing is suggested.
 const Parameter* nearest_slug(std::string_view name) {
+    if (name.size() > 2 * LABEL_MAX) return nullptr;
     const Parameter* best = nullptr;
     std::size_t best_distance = SIZE_MAX;
     for (const Parameter& p : parameters) {

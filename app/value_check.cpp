@@ -127,9 +127,11 @@ std::vector<Finding> check_file(const FileRecord& record) {
                                        : "missing: the file ends after line " + std::to_string(count)});
     }
     if (count > lines) {
+        const std::string dropped = count == lines + 1 ? "line " + std::to_string(count)
+                                                       : "lines " + std::to_string(lines + 1) + "-" + std::to_string(count);
         findings.push_back({lines + 1, Severity::warning,
-                            "the file has " + std::to_string(count) + " lines: the editor drops lines " +
-                                std::to_string(lines + 1) + "-" + std::to_string(count) + " when it saves"});
+                            "the file has " + std::to_string(count) + " lines: the editor drops " + dropped +
+                                " when it saves"});
     }
     std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
     return findings;

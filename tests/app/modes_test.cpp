@@ -294,6 +294,8 @@ TEST_F(Modes, CheckReportsWhatTheSimulatorOrTheEditorWouldGetWrong) {
         {"empty file", "", "CASE.FLY:1: error: Plane Name: missing: the file is empty\n"},
         {"60 lines", lines_of(60),
          "CASE.FLY:59: warning: the file has 60 lines: the editor drops lines 59-60 when it saves\n"},
+        {"59 lines", lines_of(59),
+         "CASE.FLY:59: warning: the file has 59 lines: the editor drops line 59 when it saves\n"},
         {"34 characters", trainer_with(1, "Skylark 150 Trainer, long-range XL"),
          "CASE.FLY:1: warning: Plane Name: 34 characters: the editor keeps only the first 29\n"},
         {"wider than its field", trainer_with(31, "1450.00001"),
