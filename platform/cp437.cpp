@@ -2,6 +2,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -40,6 +41,25 @@ constexpr std::array<char16_t, 256> glyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Bytes 176 to 223, the lines and blocks, as VT100 line-drawing characters.
+constexpr std::string_view line_drawing = "aaaxuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl00000";
+
+// The nearest ASCII of the bytes below 32 and from 127 on (the lines and blocks
+// excepted, which follow from their line-drawing character); '_' where none is
+// obvious, sent as '?' (written so, because "??" can begin a trigraph).
+constexpr std::string_view ascii_low = " ______*_o_____*><_!__-_^v><__^v";
+// 127, then 128 to 255 sixteen to a line.
+constexpr std::string_view ascii_high =
+    "_"
+    "CueaaaaceeeiiiAA"
+    "E__ooouuyOUcLY_f"
+    "aiounNao_____!<>"
+    "################"
+    "################"
+    "################"
+    "a_____u_________"
+    "=_><___~_.._n2# ";
+
 }  // namespace
 
 char32_t cp437_glyph(uint8_t byte) { return glyphs[byte]; }
@@ -56,4 +76,19 @@ void cp437_append_utf8(std::string& out, uint8_t byte) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+char cp437_line_drawing(uint8_t byte) {
+    return byte >= 176 && byte < 224 ? line_drawing[byte - 176] : '\0';
+}
+
+char cp437_nearest_ascii(uint8_t byte) {
+    if (const char line = cp437_line_drawing(byte); line != '\0') {
+        if (line == 'q') return '-';
+        if (line == 'x') return '|';
+        return line == 'a' || line == '0' ? '#' : '+';
+    }
+    if (byte >= 32 && byte < 127) return static_cast<char>(byte);
+    const char nearest = byte < 32 ? ascii_low[byte] : ascii_high[byte - 127];
+    return nearest == '_' ? '?' : nearest;
 }

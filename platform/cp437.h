@@ -10,3 +10,12 @@ char32_t cp437_glyph(uint8_t byte);
 
 // The same glyph as UTF-8, appended to `out`.
 void cp437_append_utf8(std::string& out, uint8_t byte);
+
+// For a line or block glyph (bytes 176 to 223), the VT100 line-drawing character that
+// draws it the nearest ('q' a horizontal line, 'l' an upper left corner, 'a' a shade,
+// '0' a block; double lines as single ones); 0 for every other byte.
+char cp437_line_drawing(uint8_t byte);
+
+// The printable ASCII character nearest the glyph ('-', '|', '+' and '#' for lines and
+// blocks, a letter without its accent, '?' where none is obvious).
+char cp437_nearest_ascii(uint8_t byte);

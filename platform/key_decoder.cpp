@@ -42,10 +42,17 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 bool csi_middle(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
 bool csi_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
-// The length of an unknown control sequence at the front (ESC [ ... final), 0 when
-// there is none, -1 when it is begun and not finished.
+// An X10 mouse report: ESC [ M and three bytes of button and position, any bytes.
+constexpr std::string_view MOUSE_REPORT = "\x1b[M";
+constexpr int MOUSE_REPORT_LENGTH = 6;
+
+// The length of an unknown control sequence at the front (ESC [ ... final, or a
+// mouse report), 0 when there is none, -1 when it is begun and not finished.
 int csi_length(std::string_view bytes) {
     if (!starts_with(bytes, "\x1b[")) return 0;
+    if (starts_with(bytes, MOUSE_REPORT)) {
+        return static_cast<int>(bytes.size()) >= MOUSE_REPORT_LENGTH ? MOUSE_REPORT_LENGTH : -1;
+    }
     for (std::size_t i = 2; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (csi_final(c)) return static_cast<int>(i + 1);
@@ -117,6 +124,11 @@ int16_t decode_escape(std::string_view pending, std::size_t& used) {
     const int csi = csi_length(pending);
     if (csi > 0) {
         used = static_cast<std::size_t>(csi);
+        return KEY_CODE_OTHER;
+    }
+    // A mouse report cut short is refused whole, never typed.
+    if (csi < 0 && starts_with(pending, MOUSE_REPORT)) {
+        used = pending.size();
         return KEY_CODE_OTHER;
     }
     if (pending.size() >= 3 && pending[1] == 'O') {

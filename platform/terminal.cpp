@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -29,8 +30,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a lone Esc is held back in case it begins a key's sequence.
-constexpr auto ESC_WAIT = std::chrono::milliseconds(25);
+// How long the rest of a begun key sequence (a lone Esc among them) is waited for
+// after each byte: ESCDELAY milliseconds where that is set, as curses programs take it.
+constexpr int ESC_WAIT_MS = 25;
+constexpr int ESC_WAIT_MOST_MS = 1000;
 
 // The signals that end the program (with 128 + the signal), then those that suspend,
 // resume and resize it.
@@ -56,6 +59,7 @@ struct Terminal {
     bool redraw = true;
     bool notice_shown = false;
     Clock::time_point pending_since{};
+    std::chrono::milliseconds escape_wait{ESC_WAIT_MS};
     std::vector<HeldText> held_text;
     std::array<struct sigaction, CAUGHT_SIGNALS.size()> previous_actions{};
 };
@@ -148,7 +152,7 @@ void read_size(ScreenState& screen) {
     screen.height = known ? size.ws_row : (description.lines > 0 ? description.lines : SCREEN_ROWS);
 }
 
-bool too_small(const ScreenState& screen) { return screen.width < SCREEN_COLUMNS || screen.height < SCREEN_ROWS; }
+bool too_small(const ScreenState& screen) { return !screen_fits(screen); }
 
 void enter_screen() {
     Terminal& t = terminal();
@@ -157,6 +161,8 @@ void enter_screen() {
     // and Ctrl+Q as keys); Ctrl+C, Ctrl+\ and Ctrl+Z stay signals.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    // The presenter's bytes go out as they are: a newline moves down one row, no more.
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
@@ -177,8 +183,8 @@ void leave_screen() {
 }
 
 std::string notice_text(const ScreenState& screen) {
-    return "Please make the window at least " + std::to_string(SCREEN_COLUMNS) + "x" + std::to_string(SCREEN_ROWS) +
-           " (it is " + std::to_string(screen.width) + "x" + std::to_string(screen.height) + ")";
+    return "Please make the window at least " + std::to_string(SCREEN_COLUMNS) + "x" + std::to_string(SCREEN_ROWS - 1) +
+           " (it is " + std::to_string(screen.width) + "x" + std::to_string(screen.height) + ").\nCtrl+C quits.";
 }
 
 // Shows display memory as it stands, or the notice while the window is too small.
@@ -239,7 +245,7 @@ void handle_signals() {
 
 bool escape_timed_out() {
     const Terminal& t = terminal();
-    return key_decoder_waiting(t.decoder) && Clock::now() - t.pending_since >= ESC_WAIT;
+    return key_decoder_waiting(t.decoder) && Clock::now() - t.pending_since >= t.escape_wait;
 }
 
 // Hands the decoded keys to the keyboard; keys typed while the window is too small
@@ -264,16 +270,15 @@ bool read_input() {
     const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (count <= 0) return false;
-    const bool was_waiting = key_decoder_waiting(t.decoder);
     key_decoder_feed(t.decoder, std::string_view(bytes, static_cast<std::size_t>(count)));
-    if (!was_waiting) t.pending_since = Clock::now();
+    t.pending_since = Clock::now();  // the wait runs from the last byte
     return true;
 }
 
 int poll_timeout() {
     const Terminal& t = terminal();
     if (!key_decoder_waiting(t.decoder)) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t.pending_since + ESC_WAIT - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t.pending_since + t.escape_wait - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -319,9 +324,22 @@ bool no_colour_asked() {
     return value != nullptr && *value != '\0';
 }
 
+std::chrono::milliseconds escape_wait() {
+    return std::chrono::milliseconds(escape_wait_ms(std::getenv("ESCDELAY")));
+}
+
 void refuse(const std::string& why) { std::fprintf(stderr, "kestrova: %s\n", why.c_str()); }
 
 }  // namespace
+
+int escape_wait_ms(const char* setting) {
+    if (setting == nullptr || *setting == '\0') return ESC_WAIT_MS;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(setting, &end, 10);
+    if (*end != '\0' || errno != 0) return ESC_WAIT_MS;
+    return static_cast<int>(std::clamp<long>(value, 1, ESC_WAIT_MOST_MS));
+}
 
 bool terminal_attached() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
@@ -341,6 +359,7 @@ bool terminal_start() {
     t.screen = ScreenState{};
     t.screen.monochrome = monochrome;
     t.decoder = key_decoder_make(t.description.keys);
+    t.escape_wait = escape_wait();
     t.held_text.clear();
     take_over_machine(monochrome);
     catch_signals();

@@ -4,6 +4,10 @@
 // (the bell excepted) and written once the terminal is given back.
 #pragma once
 
+// The wait in milliseconds for the rest of a begun key sequence, from the ESCDELAY
+// setting: 25 where it is unset or not a number, else the number within 1 to 1000.
+int escape_wait_ms(const char* setting);
+
 // True when standard input and standard output are both terminals.
 bool terminal_attached();
 

@@ -3,6 +3,7 @@
 // cell costs a glyph and at most a cursor move.
 #include "platform/terminal_caps.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
@@ -69,42 +70,88 @@ std::vector<KeySequence> key_sequences() {
     return keys;
 }
 
-// A move along the cursor's row with one number, or none where the terminal lacks it.
-std::function<std::string(int)> along_row(const char* name) {
-    const std::string format = capability(name);
+// A control string with one number, or none where the terminal lacks it.
+std::function<std::string(int)> with_number(const std::string& format) {
     if (format.empty()) return {};
     return [format](int number) { return filled(format, number); };
 }
 
-TerminalCaps draw_caps() {
-    TerminalCaps caps;
-    const std::string cup = capability("cup");
-    const std::string setaf = capability("setaf");
-    const std::string setab = capability("setab");
-    caps.move = [cup](int row, int col) { return filled(cup, row, col); };
-    caps.column = along_row("hpa");
-    caps.right = along_row("cuf");
-    caps.left = along_row("cub");
-    caps.left_one = capability("cub1");
-    caps.foreground = [setaf](int colour) { return filled(setaf, colour); };
-    caps.background = [setab](int colour) { return filled(setab, colour); };
-    caps.reset = capability("sgr0");
-    caps.bold = capability("bold");
-    caps.blink = capability("blink");
-    caps.reverse = capability("rev");
-    caps.underline = capability("smul");
-    caps.clear = capability("clear");
-    caps.hide_cursor = capability("civis");
-    caps.show_cursor = capability("cnorm");
-    caps.margins_off = capability("rmam");
-    caps.margins_on = capability("smam");
-    caps.colours = setaf.empty() || setab.empty() ? 0 : number("colors");
-    if (caps.colours < 8) caps.colours = 0;
-    caps.last_cell_scrolls = flag("am") && !flag("xenl");
-    return caps;
+bool seven_bit(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// rep sends a character and then repeats it; the presenter sends the glyph itself, in
+// whatever charset, and only the repeat behind it. None where rep has another shape.
+std::function<std::string(int)> repeat_of(const std::string& format) {
+    if (format.empty()) return {};
+    const std::string probe = filled(format, 'x', 3);
+    if (probe.size() < 2 || probe[0] != 'x' || probe.find('x', 1) != std::string::npos) return {};
+    return [format](int count) { return filled(format, 'x', count + 1).substr(1); };
+}
+
+// Bright colours as the 16-colour forms where setaf takes a direct RGB value
+// (xterm-direct and its kind), on which 8 to 15 would be near black.
+std::function<std::string(int)> colour_of(const std::string& format, bool direct, int bright_base) {
+    return [format, direct, bright_base](int colour) {
+        if (direct && colour >= 8) return "\x1b[" + std::to_string(bright_base + colour - 8) + "m";
+        return filled(format, colour);
+    };
 }
 
 }  // namespace
+
+TerminalCaps terminal_caps_from(const CapabilitySource& source,
+                                const std::function<GlyphTable(std::string_view line_drawing)>& glyphs) {
+    TerminalCaps caps;
+    const std::string cup = source.string("cup");
+    const std::string setaf = source.string("setaf");
+    const std::string setab = source.string("setab");
+    const int colours = setaf.empty() || setab.empty() ? 0 : source.number("colors");
+    const bool direct = colours > 256 || source.flag("RGB");
+    caps.move = [cup](int row, int col) { return filled(cup, row, col); };
+    caps.column = with_number(source.string("hpa"));
+    caps.row = with_number(source.string("vpa"));
+    caps.right = with_number(source.string("cuf"));
+    caps.left = with_number(source.string("cub"));
+    caps.down = with_number(source.string("cud"));
+    caps.up = with_number(source.string("cuu"));
+    caps.right_one = source.string("cuf1");
+    caps.left_one = source.string("cub1");
+    caps.down_one = source.string("cud1");
+    caps.up_one = source.string("cuu1");
+    caps.line_start = source.string("cr");
+    caps.home = source.string("home");
+    caps.repeat = repeat_of(source.string("rep"));
+    caps.erase_cells = with_number(source.string("ech"));
+    caps.erase_line = source.string("el");
+    caps.background_erase = source.flag("bce");
+    caps.foreground = colour_of(setaf, direct, 90);
+    caps.background = colour_of(setab, direct, 100);
+    caps.reset = source.string("sgr0");
+    caps.bold = source.string("bold");
+    caps.blink = source.string("blink");
+    caps.reverse = source.string("rev");
+    caps.underline = source.string("smul");
+    caps.clear = source.string("clear");
+    caps.hide_cursor = source.string("civis");
+    caps.show_cursor = source.string("cnorm");
+    caps.margins_off = source.string("rmam");
+    caps.margins_on = source.string("smam");
+    caps.colours = colours < 8 ? 0 : std::min(colours, 256);
+    caps.last_cell_scrolls = source.flag("am") && !source.flag("xenl");
+    caps.edge_waits = source.flag("am") && source.flag("xenl");
+    const std::string on = source.string("smacs");
+    const std::string off = source.string("rmacs");
+    const bool alternate = !on.empty() && !off.empty() && seven_bit(on) && seven_bit(off);
+    caps.glyphs = glyphs(alternate ? source.string("acsc") : std::string{});
+    const bool used = std::any_of(caps.glyphs.begin(), caps.glyphs.end(), [](const GlyphBytes& g) { return g.alternate; });
+    if (used) {
+        caps.alternate_on = on;
+        caps.alternate_off = off;
+        caps.reset_ends_alternate = caps.reset.find(off) != std::string::npos;
+    }
+    return caps;
+}
 
 bool terminal_describe(int fd, TerminalDescription& description, std::string& error) {
     int status = 0;
@@ -114,7 +161,8 @@ bool terminal_describe(int fd, TerminalDescription& description, std::string& er
                                                  : "the terminal type '" + std::string(name) + "' is not known";
         return false;
     }
-    description.caps = draw_caps();
+    const CapabilitySource terminfo{capability, number, flag};
+    description.caps = terminal_caps_from(terminfo, glyphs_for_locale);
     if (capability("cup").empty() || description.caps.clear.empty()) {
         error = "the terminal cannot place its cursor or clear its screen";
         return false;
@@ -123,7 +171,9 @@ bool terminal_describe(int fd, TerminalDescription& description, std::string& er
     const std::string alternate_on = capability("smcup");
     const std::string alternate_off = capability("rmcup");
     description.has_alternate_screen = !alternate_on.empty() && !alternate_off.empty();
-    description.enter = alternate_on + capability("smkx");
+    // enacs readies the alternate set where the terminal needs it (G1 as line drawing).
+    const std::string ready_alternate = description.caps.alternate_on.empty() ? "" : capability("enacs");
+    description.enter = alternate_on + capability("smkx") + ready_alternate;
     description.leave = description.caps.reset + description.caps.show_cursor + capability("rmkx") + alternate_off;
     description.bell = capability("bel");
     if (description.bell.empty()) description.bell = "\a";

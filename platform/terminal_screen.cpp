@@ -1,16 +1,28 @@
 // The presenter. Display memory is compared cell by cell with what was last sent
 // (2,000 cells: cheap), so that nothing the program changed can stay stale on the
 // terminal, and nothing unchanged is sent again.
+//
+// The bytes for the changed cells are found as the cheapest path through the cells in
+// the screen's order: at each cell the presenter may write it (again), repeat the glyph
+// just written, erase blanks, or move on to the next changed cell by the shortest move
+// the terminal has; the terminal's style and character set go along in the path.
 #include "platform/terminal_screen.h"
 
+#include <algorithm>
 #include <array>
-
-#include "platform/cp437.h"
+#include <climits>
+#include <optional>
+#include <vector>
 
 namespace {
 
 // PC colour numbers (blue is 1, red 4) in ANSI order (red is 1, blue 4).
 constexpr std::array<int, 8> ANSI_OF_PC = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Positions of one terminal row: its 80 cells and the edge behind the last.
+constexpr int STRIDE = SCREEN_COLUMNS + 1;
+constexpr int EDGE = SCREEN_COLUMNS;
+constexpr int UNREACHED = INT_MAX;
 
 uint16_t cell_at(const uint8_t* page, int index) {
     return static_cast<uint16_t>(page[index * 2] | (page[index * 2 + 1] << 8));
@@ -72,14 +84,19 @@ void append_sgr(std::string& change, bool& last_plain, std::string_view piece) {
     last_plain = plain;
 }
 
-void send_style(ScreenState& state, const TerminalCaps& caps, const CellStyle& want, std::string& out) {
-    if (state.style_known && state.style == want) return;
-    CellStyle have = state.style;
+// The attribute change from `have` (not known where `known` is false) to `want`;
+// `reset` tells whether it begins with the reset string.
+std::string style_change(const TerminalCaps& caps, bool known, const CellStyle& have_before, const CellStyle& want,
+                         bool& reset) {
+    reset = false;
+    if (known && have_before == want) return {};
+    CellStyle have = have_before;
     std::string change;
     bool last_plain = false;
-    if (!state.style_known || needs_reset(have, want)) {
+    if (!known || needs_reset(have, want)) {
         append_sgr(change, last_plain, caps.reset);
         have = CellStyle{};
+        reset = true;
     }
     if (want.foreground != have.foreground) append_sgr(change, last_plain, caps.foreground(want.foreground));
     if (want.background != have.background) append_sgr(change, last_plain, caps.background(want.background));
@@ -87,97 +104,475 @@ void send_style(ScreenState& state, const TerminalCaps& caps, const CellStyle& w
     if (want.blink && !have.blink) append_sgr(change, last_plain, caps.blink);
     if (want.reverse && !have.reverse) append_sgr(change, last_plain, caps.reverse);
     if (want.underline && !have.underline) append_sgr(change, last_plain, caps.underline);
-    out += change;
-    state.style = want;
-    state.style_known = true;
+    return change;
 }
 
-CellStyle style_of_cell(const ScreenState& state, const TerminalCaps& caps, uint16_t cell) {
-    return cell_style(static_cast<uint8_t>(cell >> 8), state.monochrome, caps);
+// The character set the terminal is in after an attribute change.
+int alternate_after(const TerminalCaps& caps, int alternate, bool reset) {
+    if (!reset) return alternate;
+    return caps.reset_ends_alternate ? 0 : -1;
 }
 
-void append_glyph(const ScreenState& state, uint16_t cell, std::string& out) {
-    const auto attribute = static_cast<uint8_t>(cell >> 8);
-    cp437_append_utf8(out, cell_hidden(attribute, state.monochrome) ? uint8_t{' '} : static_cast<uint8_t>(cell & 0xFF));
+std::string_view alternate_switch(const TerminalCaps& caps, int have, bool want) {
+    if (caps.alternate_on.empty() || have == static_cast<int>(want)) return {};
+    return want ? caps.alternate_on : caps.alternate_off;
 }
 
-// The unchanged cells between the cursor and `col` on the cursor's row, sent again
-// as a move where they all have the current style; empty where they cannot be.
-std::string gap_refill(const ScreenState& state, const TerminalCaps& caps, int row, int col) {
-    std::string gap;
-    for (int c = state.col; c < col; ++c) {
-        const int at = row * SCREEN_COLUMNS + c;
-        if (!state.known[at] || style_of_cell(state, caps, state.sent[at]) != state.style) return {};
-        append_glyph(state, state.sent[at], gap);
-    }
-    return gap;
-}
-
-void keep_shorter(std::string& best, std::string candidate) {
-    if (!candidate.empty() && candidate.size() < best.size()) best = std::move(candidate);
-}
-
-// The shortest way there: an absolute move, or along the row a column move, a
-// relative move, or the cells in between sent again.
-void move_to(ScreenState& state, const TerminalCaps& caps, int row, int col, std::string& out) {
-    if (state.row == row && state.col == col) return;
-    std::string best = caps.move(row, col);
-    if (state.row == row && state.col >= 0) {
-        const int distance = col - state.col;
-        if (caps.column) keep_shorter(best, caps.column(col));
-        if (distance > 0) {
-            if (caps.right) keep_shorter(best, caps.right(distance));
-            keep_shorter(best, gap_refill(state, caps, row, col));
-        } else {
-            if (caps.left) keep_shorter(best, caps.left(-distance));
-            if (distance == -1) keep_shorter(best, caps.left_one);
-        }
-    }
-    out += best;
-    state.row = row;
-    state.col = col;
-}
-
-bool is_last_cell(const ScreenState& state, int index) {
-    return index == SCREEN_CELLS - 1 && state.width == SCREEN_COLUMNS && state.height == SCREEN_ROWS;
-}
-
-void send_cell(ScreenState& state, const TerminalCaps& caps, int index, uint16_t cell, std::string& out) {
-    const bool scrolls = is_last_cell(state, index) && caps.last_cell_scrolls;
-    state.sent[index] = cell;
-    state.known[index] = true;
-    if (scrolls && caps.margins_off.empty()) return;  // better one cell missing than a scrolled screen
-    move_to(state, caps, index / SCREEN_COLUMNS, index % SCREEN_COLUMNS, out);
-    send_style(state, caps, style_of_cell(state, caps, cell), out);
-    if (scrolls) out += caps.margins_off;
-    append_glyph(state, cell, out);
-    if (scrolls) out += caps.margins_on;
-    ++state.col;
-    // At the terminal's right edge the cursor waits to wrap: where it stands is not sure.
-    if (state.col >= state.width || scrolls) state.row = state.col = -1;
-}
+int shown_rows(const ScreenState& state) { return std::min(state.height, SCREEN_ROWS); }
 
 bool on_screen(ScreenCursor cursor) {
     return cursor.row >= 0 && cursor.row < SCREEN_ROWS && cursor.col >= 0 && cursor.col < SCREEN_COLUMNS;
 }
 
-void send_cursor(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {
-    if (!on_screen(cursor)) {
-        if (state.cursor_shown != 0) out += caps.hide_cursor;
-        state.cursor_shown = 0;
-        return;
-    }
-    move_to(state, caps, cursor.row, cursor.col, out);
-    if (state.cursor_shown != 1) out += caps.show_cursor;
-    state.cursor_shown = 1;
+// The page's first row on the terminal: on 24 rows the last row is left out, unless
+// the cursor is shown there.
+int top_for(const ScreenState& state, ScreenCursor cursor) {
+    return state.height < SCREEN_ROWS && on_screen(cursor) && cursor.row == SCREEN_ROWS - 1 ? 1 : 0;
 }
 
-void clear_terminal(ScreenState& state, const TerminalCaps& caps, std::string& out) {
-    out += caps.reset;
-    out += caps.clear;
+void keep_shorter(std::string& best, const std::optional<std::string>& candidate) {
+    if (candidate && candidate->size() < best.size()) best = *candidate;
+}
+
+std::optional<std::string> joined(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) return std::nullopt;
+    return *a + *b;
+}
+
+std::string times(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+// Along a row or a column: the shortest of an absolute move, a counted one and
+// single steps. None where the terminal has no way.
+std::optional<std::string> along(int from, int to, const std::function<std::string(int)>& absolute,
+                                 const std::function<std::string(int)>& forward, const std::string& forward_one,
+                                 const std::function<std::string(int)>& backward, const std::string& backward_one) {
+    if (from == to) return std::string{};
+    std::optional<std::string> best;
+    auto consider = [&best](std::string candidate) {
+        if (!candidate.empty() && (!best || candidate.size() < best->size())) best = std::move(candidate);
+    };
+    if (absolute) consider(absolute(to));
+    const int distance = to > from ? to - from : from - to;
+    const std::string& one = to > from ? forward_one : backward_one;
+    const std::function<std::string(int)>& counted = to > from ? forward : backward;
+    if (counted) consider(counted(distance));
+    if (!one.empty() && distance <= 8) consider(times(one, distance));
+    return best;
+}
+
+// A cell of the page as the presenter means to show it.
+struct Target {
+    ShownCell look;
+    const GlyphBytes* glyph = nullptr;
+    int style = 0;  // into Plan::styles
+    bool needed = false;
+    bool erasable = false;  // a blank that erasing in its background gives
+};
+
+enum class Step : uint8_t { none, start, write, repeat, erase_cells, erase_line, move, finish };
+
+struct Node {
+    int cost = UNREACHED;
+    int from = -1;
+    Step step = Step::none;
+    int count = 0;
+};
+
+// The search for the cheapest bytes of one update.
+class Plan {
+public:
+    Plan(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor)
+        : state_(state), caps_(caps), rows_(shown_rows(state)), cursor_(cursor) {
+        styles_.push_back(state.style);
+        targets_.resize(static_cast<std::size_t>(rows_ * SCREEN_COLUMNS));
+        for (int row = 0; row < rows_; ++row) {
+            for (int col = 0; col < SCREEN_COLUMNS; ++col) prepare(row, col, cell_at(page, page_index(row, col)));
+        }
+        positions_ = rows_ * STRIDE;
+        next_needed_.assign(static_cast<std::size_t>(positions_ + 1), -1);
+        for (int p = positions_ - 1; p >= 0; --p) {
+            const bool here = column_of(p) < EDGE && target(p).needed;
+            next_needed_[static_cast<std::size_t>(p)] = here ? p : next_needed_[static_cast<std::size_t>(p + 1)];
+        }
+    }
+
+    void send(std::string& out) {
+        search();
+        replay(out);
+    }
+
+private:
+    static int column_of(int p) { return p % STRIDE; }
+    static int row_of(int p) { return p / STRIDE; }
+    int page_index(int row, int col) const { return (row + state_.top) * SCREEN_COLUMNS + col; }
+    Target& target(int p) { return targets_[static_cast<std::size_t>(row_of(p) * SCREEN_COLUMNS + column_of(p))]; }
+
+    // The bottom right cell of a terminal that scrolls when it is written.
+    bool scrolls(int p) const {
+        return caps_.last_cell_scrolls && state_.width == SCREEN_COLUMNS && rows_ == state_.height &&
+               row_of(p) == rows_ - 1 && column_of(p) == SCREEN_COLUMNS - 1;
+    }
+
+    int style_index(const CellStyle& style) {
+        for (std::size_t i = 1; i < styles_.size(); ++i) {
+            if (styles_[i] == style) return static_cast<int>(i);
+        }
+        styles_.push_back(style);
+        return static_cast<int>(styles_.size() - 1);
+    }
+
+    void prepare(int row, int col, uint16_t cell) {
+        const auto attribute = static_cast<uint8_t>(cell >> 8);
+        const bool hidden = cell_hidden(attribute, state_.monochrome);
+        const uint8_t byte = hidden ? uint8_t{' '} : static_cast<uint8_t>(cell & 0xFF);
+        const CellStyle style = cell_style(attribute, state_.monochrome, caps_);
+        Target& t = targets_[static_cast<std::size_t>(row * SCREEN_COLUMNS + col)];
+        t.glyph = &caps_.glyphs[byte];
+        t.style = style_index(style);
+        const bool blank = t.glyph->text() == " " && !t.glyph->alternate;
+        t.look = blank ? ShownCell{' ', {-1, style.background, false, false, style.reverse, style.underline}}
+                       : ShownCell{byte, style};
+        t.erasable = blank && !style.reverse && !style.underline &&
+                     (caps_.background_erase || style.background < 0);
+        const int index = page_index(row, col);
+        t.needed = !state_.known[static_cast<std::size_t>(index)] || state_.shown[static_cast<std::size_t>(index)] != t.look;
+        // Better one cell missing than a scrolled screen.
+        if (t.needed && scrolls(row * STRIDE + col) && caps_.margins_off.empty()) {
+            state_.shown[static_cast<std::size_t>(index)] = t.look;
+            state_.known[static_cast<std::size_t>(index)] = true;
+            t.needed = false;
+        }
+    }
+
+    // --- moves ------------------------------------------------------------------
+
+    std::string move(int from_row, int from_col, int to_row, int to_col) const {
+        if (from_row == to_row && from_col == to_col) return {};
+        std::string best = caps_.move(to_row, to_col);
+        if (to_row == 0 && to_col == 0 && !caps_.home.empty()) keep_shorter(best, caps_.home);
+        if (from_row < 0) return best;
+        const std::optional<std::string> vertical =
+            along(from_row, to_row, caps_.row, caps_.down, caps_.down_one, caps_.up, caps_.up_one);
+        auto horizontal = [&](int from) {
+            return along(from, to_col, caps_.column, caps_.right, caps_.right_one, caps_.left, caps_.left_one);
+        };
+        const bool at_edge = from_col >= EDGE && state_.width == SCREEN_COLUMNS;
+        if (at_edge && !caps_.edge_waits) return best;
+        if (!at_edge) keep_shorter(best, joined(vertical, horizontal(from_col)));
+        if (!caps_.line_start.empty()) {
+            keep_shorter(best, joined(joined(caps_.line_start, vertical), horizontal(0)));
+        }
+        if (at_edge && caps_.column) keep_shorter(best, joined(caps_.column(to_col), vertical));
+        return best;
+    }
+
+    // From a position (or, with -1, from where the terminal's cursor stands) to one.
+    std::string move_between(int from, int to) const {
+        if (from < 0) return move(state_.row, state_.col, row_of(to), column_of(to));
+        const bool lost = column_of(from) == EDGE && from > 0 && scrolls(from - 1);
+        return move(lost ? -1 : row_of(from), column_of(from), row_of(to), column_of(to));
+    }
+
+    // Where the cursor ends: at the program's cursor, or parked at the bottom right
+    // where the terminal cannot hide it.
+    std::optional<int> final_position() const {
+        if (on_screen(cursor_)) return (cursor_.row - state_.top) * STRIDE + cursor_.col;
+        if (caps_.hide_cursor.empty()) return (rows_ - 1) * STRIDE + SCREEN_COLUMNS - 1;
+        return std::nullopt;
+    }
+
+    std::string finish_from(int from) const {
+        const std::optional<int> end = final_position();
+        return end ? move_between(from, *end) : std::string{};
+    }
+
+    // --- the search ---------------------------------------------------------------
+
+    int styles() const { return static_cast<int>(styles_.size()); }
+    int node_of(int p, int style, int alternate, bool after_glyph) const {
+        return ((p * styles() + style) * 3 + alternate + 1) * 2 + (after_glyph ? 1 : 0);
+    }
+    int start_node() const { return (positions_ + 1) * styles() * 6; }
+    int done_node() const { return start_node() + 1; }
+
+    void reach(int node, int cost, int from, Step step, int count = 0) {
+        Node& n = nodes_[static_cast<std::size_t>(node)];
+        if (cost < n.cost) n = {cost, from, step, count};
+    }
+
+    // Goes on from a position where nothing more is to be written at the cursor.
+    void go_on(int from_node, int cost, int p, int style, int alternate) {
+        const int next = p >= 0 ? next_needed_[static_cast<std::size_t>(p)] : next_needed_[0];
+        if (next < 0) {
+            reach(done_node(), cost + static_cast<int>(finish_from(p).size()), from_node, Step::finish);
+            return;
+        }
+        reach(node_of(next, style, alternate, false), cost + static_cast<int>(move_between(p, next).size()),
+              from_node, Step::move);
+        const int row_start = row_of(next) * STRIDE;
+        if (column_of(next) > 0 && (p < 0 || row_of(p) != row_of(next))) {
+            reach(node_of(row_start, style, alternate, false),
+                  cost + static_cast<int>(move_between(p, row_start).size()), from_node, Step::move);
+        }
+    }
+
+    // The cells from p on that look like `like`, up to the end of the row: all of them,
+    // and up to the last of them that must be written.
+    std::array<int, 2> runs(int p, const std::function<bool(const Target&)>& like) {
+        int all = 0, needed = 0;
+        while (column_of(p + all) < EDGE && !scrolls(p + all) && like(target(p + all))) {
+            if (target(p + all).needed) needed = all + 1;
+            ++all;
+        }
+        return {all, needed};
+    }
+
+    void expand(int node, int p, int style, int alternate, bool after_glyph) {
+        const int cost = nodes_[static_cast<std::size_t>(node)].cost;
+        if (column_of(p) == EDGE || !target(p).needed) go_on(node, cost, p, style, alternate);
+        if (column_of(p) == EDGE) return;
+        const Target& here = target(p);
+        bool reset = false;
+        const std::string change =
+            style_change(caps_, style != 0 || state_.style_known, styles_[static_cast<std::size_t>(style)],
+                         styles_[static_cast<std::size_t>(here.style)], reset);
+        const int alternate_then = alternate_after(caps_, alternate, reset);
+        const std::string_view set = alternate_switch(caps_, alternate_then, here.glyph->alternate);
+        int write_cost = static_cast<int>(change.size() + set.size() + here.glyph->size);
+        if (scrolls(p)) write_cost += static_cast<int>(caps_.margins_off.size() + caps_.margins_on.size());
+        const int written_alternate = caps_.alternate_on.empty() ? alternate_then : here.glyph->alternate ? 1 : 0;
+        reach(node_of(p + 1, here.style, written_alternate, true), cost + write_cost, node, Step::write);
+        if (after_glyph && caps_.repeat) repeat_from(node, cost, p, style, alternate);
+        if (here.needed && here.erasable) erase_from(node, cost, p, style, alternate);
+    }
+
+    void repeat_from(int node, int cost, int p, int style, int alternate) {
+        const Target& last = target(p - 1);
+        const auto same = [&last](const Target& t) { return t.glyph == last.glyph && t.style == last.style; };
+        for (const int count : runs(p, same)) {
+            if (count == 0) continue;
+            reach(node_of(p + count, style, alternate, true),
+                  cost + static_cast<int>(caps_.repeat(count).size()), node, Step::repeat, count);
+        }
+    }
+
+    void erase_from(int node, int cost, int p, int style, int alternate) {
+        const CellStyle& current = styles_[static_cast<std::size_t>(style)];
+        const int background = target(p).look.style.background;
+        if ((style == 0 && !state_.style_known) || current.background != background || current.reverse ||
+            current.underline) {
+            return;
+        }
+        const auto blank = [background](const Target& t) {
+            return t.erasable && t.look.style.background == background;
+        };
+        const std::array<int, 2> counts = runs(p, blank);
+        const bool to_end = column_of(p) + counts[0] == SCREEN_COLUMNS;
+        // The erased cells are not written: the path goes on behind them.
+        const auto erased = [&](Step step, int count, std::size_t bytes) {
+            erase_ends_.push_back({node, step, count});
+            go_on_after_erase(static_cast<int>(erase_ends_.size() - 1), cost + static_cast<int>(bytes), p, p + count,
+                              style, alternate);
+        };
+        if (caps_.erase_cells) {
+            for (const int count : counts) {
+                if (count > 0) erased(Step::erase_cells, count, caps_.erase_cells(count).size());
+            }
+        }
+        if (to_end && !caps_.erase_line.empty()) erased(Step::erase_line, counts[0], caps_.erase_line.size());
+    }
+
+    // After an erase the cursor still stands at p; the next cell to write is at or
+    // behind `behind`.
+    void go_on_after_erase(int erase, int cost, int p, int behind, int style, int alternate) {
+        const int next = next_needed_[static_cast<std::size_t>(behind)];
+        const int from = -2 - erase;  // an erase step, not a node
+        if (next < 0) {
+            reach(done_node(), cost + static_cast<int>(finish_from(p).size()), from, Step::finish, p);
+            return;
+        }
+        reach(node_of(next, style, alternate, false), cost + static_cast<int>(move_between(p, next).size()), from,
+              Step::move, p);
+    }
+
+    void search() {
+        nodes_.assign(static_cast<std::size_t>(done_node() + 1), Node{});
+        nodes_[static_cast<std::size_t>(start_node())].cost = 0;
+        const int alternate = state_.alternate;
+        go_on(start_node(), 0, -1, 0, alternate);
+        const bool cursor_known = state_.row >= 0 && state_.row < rows_ && state_.col >= 0 && state_.col < EDGE;
+        const int cursor_at = state_.row * STRIDE + state_.col;
+        // From where the cursor stands only when nothing before it is to be written.
+        if (cursor_known && !scrolls(cursor_at) && (next_needed_[0] < 0 || next_needed_[0] >= cursor_at)) {
+            reach(node_of(cursor_at, 0, alternate, false), 0, start_node(), Step::start);
+        }
+        for (int p = 0; p < positions_; ++p) {
+            for (int style = 0; style < styles(); ++style) {
+                for (int a = -1; a <= 1; ++a) {
+                    for (const bool after_glyph : {false, true}) {
+                        const int node = node_of(p, style, a, after_glyph);
+                        if (nodes_[static_cast<std::size_t>(node)].cost != UNREACHED) {
+                            expand(node, p, style, a, after_glyph);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // --- the bytes of the path found ----------------------------------------------
+
+    struct EraseEnd {
+        int node;
+        Step step;
+        int count;
+    };
+
+    int position_of(int node) const { return node / 2 / 3 / styles(); }
+
+    void replay(std::string& out) {
+        // The path from its end back to the start, then forward.
+        std::vector<int> path;
+        for (int node = done_node(); node != start_node();) {
+            path.push_back(node);
+            const int from = nodes_[static_cast<std::size_t>(node)].from;
+            if (from <= -2) {
+                path.push_back(from);
+                node = erase_ends_[static_cast<std::size_t>(-2 - from)].node;
+            } else {
+                node = from;
+            }
+        }
+        std::reverse(path.begin(), path.end());
+        int at = -1;  // where the cursor stands, as a position; -1: where the state says
+        for (const int node : path) {
+            if (node <= -2) {
+                const EraseEnd& erase = erase_ends_[static_cast<std::size_t>(-2 - node)];
+                out += erase.step == Step::erase_line ? caps_.erase_line : caps_.erase_cells(erase.count);
+                for (int i = 0; i < erase.count; ++i) record(at + i);
+                continue;
+            }
+            const Node& n = nodes_[static_cast<std::size_t>(node)];
+            const int p = node == done_node() ? -1 : position_of(node);
+            switch (n.step) {
+            case Step::start:
+                at = p;
+                break;
+            case Step::move:
+                out += move_between(n.from <= -2 ? n.count : at, p);
+                at = p;
+                break;
+            case Step::write:
+                write_cell(at, out);
+                at = p;
+                break;
+            case Step::repeat:
+                out += caps_.repeat(n.count);
+                for (int i = 0; i < n.count; ++i) record(at + i);
+                at = p;
+                break;
+            case Step::finish:
+                out += finish_from(n.from <= -2 ? n.count : at);
+                if (n.from <= -2) at = n.count;
+                break;
+            default:
+                break;
+            }
+        }
+        const std::optional<int> end = final_position();
+        const int final_at = end ? *end : at;
+        set_cursor_position(final_at);
+    }
+
+    void set_cursor_position(int p) {
+        if (p < 0) return;
+        if (column_of(p) == EDGE && state_.width == SCREEN_COLUMNS && (!caps_.edge_waits || scrolls(p - 1))) {
+            state_.row = state_.col = -1;
+        } else {
+            state_.row = row_of(p);
+            state_.col = column_of(p);
+        }
+    }
+
+    void write_cell(int p, std::string& out) {
+        const Target& here = target(p);
+        bool reset = false;
+        const CellStyle& want = styles_[static_cast<std::size_t>(here.style)];
+        out += style_change(caps_, state_.style_known, state_.style, want, reset);
+        state_.style = want;
+        state_.style_known = true;
+        state_.alternate = alternate_after(caps_, state_.alternate, reset);
+        out += alternate_switch(caps_, state_.alternate, here.glyph->alternate);
+        if (!caps_.alternate_on.empty()) state_.alternate = here.glyph->alternate ? 1 : 0;
+        const bool last = scrolls(p);
+        if (last) out += caps_.margins_off;
+        out += here.glyph->text();
+        if (last) out += caps_.margins_on;
+        record(p);
+    }
+
+    void record(int p) {
+        const int index = page_index(row_of(p), column_of(p));
+        state_.shown[static_cast<std::size_t>(index)] = target(p).look;
+        state_.known[static_cast<std::size_t>(index)] = true;
+    }
+
+    ScreenState& state_;
+    const TerminalCaps& caps_;
+    int rows_;
+    ScreenCursor cursor_;
+    std::vector<CellStyle> styles_;  // 0: the terminal's style as the update begins
+    std::vector<Target> targets_;
+    int positions_ = 0;
+    std::vector<int> next_needed_;  // for each position, the first at or behind it to write
+    std::vector<Node> nodes_;
+    std::vector<EraseEnd> erase_ends_;
+};
+
+void send_cursor_mode(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {
+    const int want = on_screen(cursor) ? 1 : 0;
+    if (state.cursor_shown != want) out += want == 1 ? caps.show_cursor : caps.hide_cursor;
+    state.cursor_shown = want;
+}
+
+// The background colour that most blanks of the page have, and a style with it.
+std::optional<CellStyle> erase_style(const ScreenState& state, const TerminalCaps& caps, const uint8_t* page) {
+    if (!caps.background_erase || state.monochrome) return std::nullopt;
+    std::array<int, 16> counts{};
+    std::array<CellStyle, 16> styles{};
+    for (int index = state.top * SCREEN_COLUMNS; index < (state.top + shown_rows(state)) * SCREEN_COLUMNS; ++index) {
+        const uint16_t cell = cell_at(page, index);
+        const auto byte = static_cast<uint8_t>(cell & 0xFF);
+        const CellStyle style = cell_style(static_cast<uint8_t>(cell >> 8), state.monochrome, caps);
+        if (caps.glyphs[byte].text() != " " || style.background < 0 || style.background > 15) continue;
+        if (counts[static_cast<std::size_t>(style.background)]++ == 0) styles[static_cast<std::size_t>(style.background)] = style;
+    }
+    const auto most = std::max_element(counts.begin(), counts.end());
+    if (*most == 0) return std::nullopt;
+    return styles[static_cast<std::size_t>(most - counts.begin())];
+}
+
+// Clears the terminal, in `style`'s background where the terminal erases in it.
+void clear_terminal(ScreenState& state, const TerminalCaps& caps, const std::optional<CellStyle>& style,
+                    std::string& out) {
     screen_forget(state);
-    state.style_known = true;
+    out += caps.reset;
     state.style = CellStyle{};
+    state.style_known = true;
+    state.alternate = caps.reset_ends_alternate ? 0 : -1;
+    if (style) {
+        bool reset = false;
+        out += style_change(caps, true, state.style, *style, reset);
+        state.style = *style;
+    }
+    out += caps.clear;
+    const int background = style ? style->background : -1;
+    state.shown.fill(ShownCell{' ', {-1, background}});
+    state.known.fill(true);
     state.row = state.col = 0;
 }
 
@@ -193,36 +588,47 @@ bool cell_hidden(uint8_t attribute, bool monochrome) {
     return monochrome && foreground == 0 && background != 7;
 }
 
+bool screen_fits(const ScreenState& state) {
+    return state.width >= SCREEN_COLUMNS && state.height >= SCREEN_ROWS - 1;
+}
+
 void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
                    std::string& out) {
-    auto changed = [&](int index) { return !state.known[index] || state.sent[index] != cell_at(page, index); };
-    // The changed cells around the cursor go last, so that the cursor ends up next to
-    // them; the others go first, in the screen's order.
-    int last_begin = 0, last_end = 0;
-    if (on_screen(cursor)) {
-        const int row_start = cursor.row * SCREEN_COLUMNS;
-        last_begin = last_end = row_start + cursor.col;
-        while (last_end < row_start + SCREEN_COLUMNS && changed(last_end)) ++last_end;
-        while (last_end > last_begin && last_begin > row_start && changed(last_begin - 1)) --last_begin;
+    const int top = top_for(state, cursor);
+    if (top != state.top) {
+        state.top = top;
+        clear_terminal(state, caps, erase_style(state, caps, page), out);
     }
-    for (int index = 0; index < SCREEN_CELLS; ++index) {
-        if (index == last_begin) index = last_end;
-        if (index < SCREEN_CELLS && changed(index)) send_cell(state, caps, index, cell_at(page, index), out);
-    }
-    for (int index = last_begin; index < last_end; ++index) send_cell(state, caps, index, cell_at(page, index), out);
-    send_cursor(state, caps, cursor, out);
+    Plan(state, caps, page, cursor).send(out);
+    send_cursor_mode(state, caps, cursor, out);
 }
 
 void screen_redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
                    std::string& out) {
-    clear_terminal(state, caps, out);
+    state.top = top_for(state, cursor);
+    clear_terminal(state, caps, erase_style(state, caps, page), out);
     screen_update(state, caps, page, cursor, out);
 }
 
 void screen_notice(ScreenState& state, const TerminalCaps& caps, std::string_view text, std::string& out) {
-    clear_terminal(state, caps, out);
-    // One column short of the edge, so that the line never wraps.
-    out += text.substr(0, state.width > 1 ? static_cast<std::size_t>(state.width - 1) : 0);
+    clear_terminal(state, caps, std::nullopt, out);
+    // Each line of the text on a row of its own, broken between words one column short
+    // of the edge, so that no line wraps by itself.
+    const std::size_t width = state.width > 1 ? static_cast<std::size_t>(state.width - 1) : 1;
+    int row = 0;
+    while (!text.empty() && row < state.height) {
+        std::string_view line = text.substr(0, text.find('\n'));
+        if (line.size() > width) {
+            const std::size_t space = line.rfind(' ', width);
+            line = line.substr(0, space == std::string_view::npos || space == 0 ? width : space);
+        }
+        if (row > 0) out += caps.move(row, 0);
+        out += line;
+        text.remove_prefix(line.size());
+        if (!text.empty() && (text[0] == ' ' || text[0] == '\n')) text.remove_prefix(1);
+        ++row;
+    }
+    state.known.fill(false);
     state.row = state.col = -1;
     if (state.cursor_shown != 0) out += caps.hide_cursor;
     state.cursor_shown = 0;
@@ -231,6 +637,7 @@ void screen_notice(ScreenState& state, const TerminalCaps& caps, std::string_vie
 void screen_forget(ScreenState& state) {
     state.known.fill(false);
     state.style_known = false;
+    state.alternate = -1;
     state.row = state.col = -1;
     state.cursor_shown = -1;
 }

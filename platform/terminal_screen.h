@@ -11,25 +11,43 @@
 #include <string_view>
 
 #include "platform/screen_size.h"
+#include "platform/terminal_charset.h"
 
 // The control strings of one terminal, with those that take numbers already bound to
-// the terminal's own format. A string the terminal lacks is empty.
+// the terminal's own format. A string the terminal lacks is empty, and so is a
+// function it lacks.
 struct TerminalCaps {
-    std::function<std::string(int row, int col)> move;    // cursor to a 0-based cell
-    // Shorter moves along the cursor's row, where the terminal has them: to a column,
-    // n cells right or left, one cell left.
+    std::function<std::string(int row, int col)> move;  // cursor to a 0-based cell
+    // Shorter moves, where the terminal has them: to a column or a row, n cells right,
+    // left, down or up, one cell each way, to the start of the row, to the top left.
     std::function<std::string(int col)> column;
-    std::function<std::string(int cells)> right, left;
-    std::string left_one;
-    std::function<std::string(int colour)> foreground;    // ANSI colour 0-15
+    std::function<std::string(int row)> row;
+    std::function<std::string(int cells)> right, left, down, up;
+    std::string right_one, left_one, down_one, up_one, line_start, home;
+    // The glyph just sent, `count` more times (rep); n blanks at the cursor, which
+    // stays (ech); blanks to the end of the row (el). Erasing fills in the current
+    // background only where `background_erase` (bce); elsewhere in the terminal's own.
+    std::function<std::string(int count)> repeat;
+    std::function<std::string(int cells)> erase_cells;
+    std::string erase_line;
+    bool background_erase = false;
+    std::function<std::string(int colour)> foreground;  // ANSI colour 0-15
     std::function<std::string(int colour)> background;
     std::string reset;  // every attribute and colour off
     std::string bold, blink, reverse, underline;
-    std::string clear;  // blanks the screen in the terminal's colours, cursor at the top left
+    std::string clear;  // blanks the screen, cursor at the top left
     std::string hide_cursor, show_cursor;
     std::string margins_off, margins_on;  // automatic margins, around a cell that would scroll
-    int colours = 0;                       // 0 (none), 8, 16 or more
-    bool last_cell_scrolls = false;        // writing the bottom right cell scrolls the screen
+    // How each byte of display memory is sent, and the alternate character set that
+    // some glyphs go out in (empty where none is used).
+    GlyphTable glyphs = glyphs_in_utf8();
+    std::string alternate_on, alternate_off;
+    bool reset_ends_alternate = false;  // the reset string leaves the alternate set too
+    int colours = 0;                    // 0 (none), 8, 16 or more
+    bool last_cell_scrolls = false;     // writing the bottom right cell scrolls the screen
+    // After the last column the cursor waits at the edge (xenl): a carriage return or a
+    // column move still knows where it goes. Elsewhere it is not known there.
+    bool edge_waits = false;
 };
 
 // How one cell is drawn: ANSI colours (-1 for the terminal's own) and attributes.
@@ -50,17 +68,31 @@ CellStyle cell_style(uint8_t attribute, bool monochrome, const TerminalCaps& cap
 // as 00h and 08h).
 bool cell_hidden(uint8_t attribute, bool monochrome);
 
+// What one cell of the terminal looks like: its glyph and style, with what cannot be
+// seen left out (a blank has no foreground).
+struct ShownCell {
+    uint8_t glyph = ' ';
+    CellStyle style;
+    bool operator==(const ShownCell&) const = default;
+};
+
 // What the terminal shows, as far as the presenter knows it.
 struct ScreenState {
-    std::array<uint16_t, SCREEN_CELLS> sent{};  // character and attribute of each cell sent
-    std::array<bool, SCREEN_CELLS> known{};     // false: the terminal's cell is not known
+    std::array<ShownCell, SCREEN_CELLS> shown{};  // each cell of the page as sent
+    std::array<bool, SCREEN_CELLS> known{};       // false: the terminal's cell is not known
     CellStyle style;
     bool style_known = false;
-    int row = -1, col = -1;  // the terminal's cursor; -1 where not known
+    int alternate = -1;      // in the alternate character set: 1, 0, -1 not known
+    int row = -1, col = -1;  // the terminal's cursor as a cell of the page; -1 where not known
     int cursor_shown = -1;   // 1 shown, 0 hidden, -1 not known
     int width = SCREEN_COLUMNS, height = SCREEN_ROWS;  // the terminal's size
+    int top = 0;  // the page's row shown on the terminal's first row
     bool monochrome = false;
 };
+
+// True where the terminal is large enough to show the page: 80 columns and 25 rows,
+// or 24 rows, on which the page goes without a row.
+bool screen_fits(const ScreenState& state);
 
 // The hardware cursor; a row of 25 or more hides it.
 struct ScreenCursor {
@@ -69,8 +101,10 @@ struct ScreenCursor {
 };
 
 // Appends to `out` the bytes that make the terminal show `page` (80x25 cells of
-// character and attribute) with the cursor at `cursor`: only the cells that differ from
-// what was sent, no cursor move where the cursor already stands, no attribute set again.
+// character and attribute) with the cursor at `cursor`, in the fewest bytes it finds:
+// only the cells that differ from what was sent, each run of cells and each move in
+// its shortest form. On a terminal of 24 rows the page is shown without its last row,
+// or without its first while the cursor is shown on the last.
 void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
                    std::string& out);
 
@@ -78,8 +112,9 @@ void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* 
 void screen_redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
                    std::string& out);
 
-// Appends the bytes that clear the terminal and show `text` on its top line (cut to
-// the terminal's width), cursor hidden; the page is drawn whole next time.
+// Appends the bytes that clear the terminal and show `text` from its top line, each of
+// its lines broken between words to the terminal's width, cursor hidden; the page is
+// drawn whole next time.
 void screen_notice(ScreenState& state, const TerminalCaps& caps, std::string_view text, std::string& out);
 
 // Forgets what the terminal shows (after it was cleared or used by someone else).

@@ -209,7 +209,7 @@ TEST_F(Kestrova, ControlBytesInTheFileAreShownAsGlyphs) {
 TEST_F(Kestrova, AResizeTo60x20AndBackRedrawsAndEditingGoesOn) {
     open_menu();
     tmux("resize-window -x 60 -y 20");
-    ASSERT_TRUE(wait_for_text("Please make the window at least 80x25 (it is 60x20)")) << screen_text();
+    ASSERT_TRUE(wait_for_text("Please make the window at least 80x24 (it is 60x20).\nCtrl+C quits.")) << screen_text();
     tmux("resize-window -x 80 -y 25");
     ASSERT_TRUE(wait_for_screen(MAIN_MENU));
     EXPECT_EQ(attributes_at(8, 28), "fg7 bg4");

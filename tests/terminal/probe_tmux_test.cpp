@@ -138,7 +138,7 @@ TEST_F(Probe, ATooSmallWindowShowsTheNoticeAndTheScreenComesBack) {
     keys("a");
     ASSERT_TRUE(wait_for_row(21, "97"));
     tmux("resize-window -x 60 -y 20");
-    ASSERT_TRUE(wait_for_text("Please make the window at least 80x25 (it is 60x20)")) << screen_text();
+    ASSERT_TRUE(wait_for_text("Please make the window at least 80x24 (it is 60x20).\nCtrl+C quits.")) << screen_text();
     keys("x");  // typed blind: dropped
     tmux("resize-window -x 80 -y 25");
     ASSERT_TRUE(wait_for_text("probe ready")) << screen_text();
@@ -151,7 +151,7 @@ TEST_F(Probe, ATooSmallWindowShowsTheNoticeAndTheScreenComesBack) {
 
 TEST_F(Probe, StartedInASmallWindowItWaitsForALargerOne) {
     start(PROBE, 79, 25);
-    ASSERT_TRUE(wait_for_text("Please make the window at least 80x25 (it is 79x25)")) << screen_text();
+    ASSERT_TRUE(wait_for_text("Please make the window at least 80x24 (it is 79x25).\nCtrl+C quits.")) << screen_text();
     tmux("resize-window -x 80 -y 25");
     ASSERT_TRUE(wait_for_text("probe ready")) << screen_text();
     EXPECT_EQ(row(2), GLYPH_ROWS[0]);

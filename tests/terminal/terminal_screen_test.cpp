@@ -88,14 +88,13 @@ TEST_F(Presenter, SendsOnlyTheChangedCellsAndMovesOnlyWhereNeeded) {
     EXPECT_EQ(update(), "<9,3>Z<9,40>W");
 }
 
-TEST_F(Presenter, TheChangedCellsUnderTheCursorGoLast) {
+TEST_F(Presenter, CellsGoInTheScreensOrderAndTheCursorLast) {
     EXPECT_EQ(update({8, 5}), "<8,5><s>");
     page.text(3, 0, "abc");
     page.text(8, 5, "xyz");
-    EXPECT_EQ(update({3, 0}), "xyz<3,0>abc<3,0>") << "from where the cursor stands, and back to it";
+    EXPECT_EQ(update({3, 0}), "<3,0>abc<8,5>xyz<3,0>");
     page.text(8, 5, "XYZ");
-    page.text(3, 0, "ABC");
-    EXPECT_EQ(update({8, 5}), "ABC<8,5>XYZ<8,5>") << "also where the cursor's cells come first on the screen";
+    EXPECT_EQ(update({8, 8}), "<8,5>XYZ") << "the cursor ends behind the cells it wrote last";
 }
 
 TEST_F(Presenter, TypingAtTheCursorCostsTheGlyphAlone) {
@@ -216,7 +215,7 @@ TEST_F(Presenter, MonochromeScreenDrawsWithoutColours) {
     one_row.text(0, 2, "cd", 0x00);
     std::string out;
     screen_redraw(mono, caps, one_row.bytes.data(), hidden, out);
-    EXPECT_EQ(out.substr(0, 16), "<0><C><R>ab<0>  ");
+    EXPECT_EQ(out, "<0><C><R>ab<h>") << "the hidden cells are blank already after the clear";
     EXPECT_EQ(out.find("<f"), std::string::npos);
     EXPECT_EQ(out.find("<b"), std::string::npos);
 }
@@ -252,8 +251,9 @@ TEST_F(Presenter, TheBottomRightCellNeverScrolls) {
 TEST_F(Presenter, TheNoticeReplacesTheScreenUntilItIsDrawnAgain) {
     state.width = 20;
     std::string out;
-    screen_notice(state, caps, "Please make the window larger", out);
-    EXPECT_EQ(out, "<0><C>Please make the win<h>") << "cut one short of the edge, so that it cannot wrap";
+    screen_notice(state, caps, "Please make the window larger.\nCtrl+C quits.", out);
+    EXPECT_EQ(out, "<0><C>Please make the<1,0>window larger.<2,0>Ctrl+C quits.<h>")
+        << "broken between words one short of the edge, so that no line wraps";
     state.width = SCREEN_COLUMNS;
     const std::string after = update();
     EXPECT_EQ(after.substr(0, 16), "<0,0><f7><b0>   ") << "every cell is sent again";
