@@ -1,8 +1,12 @@
 // The kestrova program on a real terminal: whole edits typed as a user types them,
 // read back from the screen, the file on disk and the exit status.
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -283,5 +287,118 @@ TEST_F(Kestrova, StandardInputOrOutputNotATerminalIsRefused) {
     EXPECT_EQ(rows.at(2), "kestrova: standard input and output must be a terminal");
     EXPECT_FALSE(std::filesystem::exists(work + "/NEWPLANE.FLY"));
 }
+
+// --- locales of another charset ---------------------------------------------------
+
+// `rows` with every line drawn as `glyphs` draws the six of the frame's double box and
+// the five of the single boxes, in that order.
+std::vector<std::string> drawn_with(std::vector<std::string> rows, const std::vector<std::string>& glyphs) {
+    static const std::vector<std::string> lines = {"═", "║", "╔", "╗", "╚", "╝", "─", "│", "┌", "┐", "└", "┘"};
+    for (std::string& row : rows) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t at = 0; (at = row.find(lines[i], at)) != std::string::npos; at += glyphs[i].size()) {
+                row.replace(at, lines[i].size(), glyphs[i]);
+            }
+        }
+    }
+    return rows;
+}
+
+// As a terminal's line drawing shows the screens: the double lines single.
+std::vector<std::string> single_lines(const std::vector<std::string>& rows) {
+    return drawn_with(rows, {"─", "│", "┌", "┐", "└", "┘", "─", "│", "┌", "┐", "└", "┘"});
+}
+
+std::vector<std::string> ascii_lines(const std::vector<std::string>& rows) {
+    return drawn_with(rows, {"-", "|", "+", "+", "+", "+", "-", "|", "+", "+", "+", "+"});
+}
+
+struct LocaleCase {
+    const char* locale;
+    bool high_bytes;  // the charset has characters of 0xA0 and above
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.locale; }
+
+class KestrovaLocale : public Kestrova, public ::testing::WithParamInterface<LocaleCase> {
+protected:
+    std::string in_locale(const std::string& command) const {
+        return std::string("LANG=") + GetParam().locale + " LC_ALL=" + GetParam().locale + " " + command;
+    }
+    // The about page, the menu and the first parameter screen, and out without saving.
+    void walk_through(const std::function<std::vector<std::string>(const std::vector<std::string>&)>& drawn) {
+        ASSERT_TRUE(wait_for_screen(drawn(ABOUT_PAGE)));
+        keys("Space");
+        ASSERT_TRUE(wait_for_screen(drawn(MAIN_MENU)));
+        keys("Enter");
+        ASSERT_TRUE(wait_for_screen(drawn(PLANE_AND_ROLL)));
+        keys("Escape");
+        ASSERT_TRUE(wait_for_screen(drawn(MAIN_MENU)));
+        keys("Escape n Enter");
+        EXPECT_EQ(wait_for_exit(), 0);
+    }
+};
+
+TEST_P(KestrovaLocale, SendsNoByteOfTheC1RangeAndNoneAboveAsciiWhereTheCharsetHasNone) {
+    // A moment's delay, so that the pane's output is taken from the first byte.
+    start("sleep 0.5; " + in_locale(KESTROVA + " trainer"), 80, 25, work);
+    tmux("pipe-pane -O " + shell_quoted("cat > " + work + "/sent"));
+    ASSERT_TRUE(wait_for_text("Kestrova is a full-screen editor")) << screen_text();
+    keys("Space");
+    ASSERT_TRUE(wait_for_text("Main Menu"));
+    keys("Enter");
+    ASSERT_TRUE(wait_for_text("Roll due to engine"));
+    keys("Escape");
+    ASSERT_TRUE(wait_for_text("Main Menu"));
+    keys("Escape n Enter");
+    EXPECT_EQ(wait_for_exit(), 0);
+    const std::string sent = read_file(work + "/sent");
+    ASSERT_NE(sent.find("Roll due to engine"), std::string::npos);
+    const auto c1 = std::count_if(sent.begin(), sent.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
+    });
+    const auto high = std::count_if(sent.begin(), sent.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_EQ(c1, 0);
+    if (!GetParam().high_bytes) {
+        EXPECT_EQ(high, 0);
+    }
+}
+
+TEST_P(KestrovaLocale, ScreenStartedInTheLocaleShowsEveryBoxClosed) {
+    start(in_locale("screen -c /dev/null " + KESTROVA + " trainer"), 80, 26, work);
+    walk_through(single_lines);
+}
+
+TEST_P(KestrovaLocale, AnEntryWithoutLineDrawingGetsAsciiBoxes) {
+    // The screen entry without its alternate character set, compiled for this test.
+    const std::string entries = work + "/terminfo";
+    const std::string compile = "infocmp -1 -x screen | grep -v -E '^\\s(acsc|smacs|rmacs|enacs)=' | "
+                                "sed '1,3s/^screen|/kestrova-noacs|/' > " + work + "/noacs.src && tic -x -o " +
+                                entries + " " + work + "/noacs.src";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    start(in_locale("screen -c /dev/null env TERMINFO=" + entries + " TERM=kestrova-noacs " + KESTROVA + " trainer"),
+          80, 26, work);
+    walk_through(ascii_lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherCharsets, KestrovaLocale,
+                         ::testing::Values(LocaleCase{"C", false}, LocaleCase{"POSIX", false},
+                                           LocaleCase{"en_US.ISO-8859-1", true}));
+
+class KestrovaUtf8 : public Kestrova, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KestrovaUtf8, ShowsTheScreensInUtf8) {
+    const std::string locale = GetParam();
+    start("LANG=" + locale + " LC_ALL=" + locale + " " + KESTROVA + " trainer", 80, 25, work);
+    ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
+    keys("Space");
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    keys("Enter");
+    ASSERT_TRUE(wait_for_screen(PLANE_AND_ROLL));
+    keys("Escape Escape n Enter");
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8Locales, KestrovaUtf8, ::testing::Values("C.UTF-8", "en_US.UTF-8"));
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -96,6 +97,16 @@ std::size_t utf8_length(unsigned char lead) {
 
 int test_counter = 0;
 
+// The glyph that the VT100 line-drawing set shows for `c` (tmux marks such cells with
+// SO and SI in its capture); `c` itself where the set has none.
+std::string line_drawing(char c) {
+    static const std::string_view from = "jklmnqtuvwxa0`f~";
+    static const std::vector<std::string> to = {"┘", "┐", "┌", "└", "┼", "─", "├", "┤",
+                                                "┴", "┬", "│", "▒", "█", "◆", "°", "·"};
+    const std::size_t at = from.find(c);
+    return at == std::string_view::npos ? std::string(1, c) : to[at];
+}
+
 std::vector<std::string> glyphs_of(const std::string& row) {
     std::vector<std::string> glyphs;
     for (std::size_t i = 0; i < row.size();) {
@@ -166,8 +177,12 @@ void TmuxTest::keys(const std::string& keys) const { tmux("send-keys " + keys); 
 void TmuxTest::hex(const std::string& bytes) const { tmux("send-keys -H " + bytes); }
 
 std::vector<std::string> TmuxTest::screen() const {
-    std::vector<std::string> rows = split_lines(tmux("capture-pane -p"));
-    for (std::string& row : rows) row = trimmed(row);
+    std::vector<std::string> rows;
+    for (const std::vector<TmuxCell>& cell_row : cells()) {
+        std::string row;
+        for (const TmuxCell& cell : cell_row) row += cell.glyph;
+        rows.push_back(trimmed(row));
+    }
     return rows;
 }
 
@@ -180,13 +195,22 @@ std::string TmuxTest::screen_text() const {
 std::vector<std::vector<TmuxCell>> TmuxTest::cells() const {
     std::vector<std::vector<TmuxCell>> rows;
     Sgr sgr;
+    bool alternate = false;
     for (const std::string& line : split_lines(tmux("capture-pane -p -e"))) {
         std::vector<TmuxCell> row;
         for (std::size_t i = 0; i < line.size();) {
+            if (line[i] == '\x0e' || line[i] == '\x0f') {
+                alternate = line[i++] == '\x0e';
+                continue;
+            }
             if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
                 const std::size_t end = line.find('m', i);
                 sgr.apply(sgr_numbers(line.substr(i + 2, end - i - 2)));
                 i = end == std::string::npos ? line.size() : end + 1;
+                continue;
+            }
+            if (alternate && static_cast<unsigned char>(line[i]) < 0x80) {
+                row.push_back({line_drawing(line[i++]), sgr.text()});
                 continue;
             }
             const std::size_t length = utf8_length(static_cast<unsigned char>(line[i]));

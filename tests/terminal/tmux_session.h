@@ -34,10 +34,11 @@ protected:
     void keys(const std::string& keys) const;  // send-keys arguments, such as "F1 Up x"
     void hex(const std::string& bytes) const;  // raw bytes, such as "1b 5b 41"
 
-    // The pane's rows as text, trailing blanks cut.
+    // The pane's rows as text, as the terminal draws them (line drawing as its glyphs),
+    // trailing blanks cut.
     std::vector<std::string> screen() const;
     std::string screen_text() const;
-    // The pane's cells with their attributes.
+    // The pane's cells with their attributes, line drawing as its glyphs.
     std::vector<std::vector<TmuxCell>> cells() const;
     // Whether the screen shows `expected`, rows written by hand in which "…" stands
     // for any one cell; the failure names each row that differs.
