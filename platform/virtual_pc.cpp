@@ -74,18 +74,18 @@ uint16_t word_of(uint16_t high, uint16_t low) { return static_cast<uint16_t>((hi
 
 void video_service(const Registers& in, Registers& out) {
     Machine& m = machine();
-    const uint8_t function = in.ax >> 8;
-    const uint8_t page = (in.bx >> 8) % PAGES;
+    const auto function = static_cast<uint8_t>(in.ax >> 8);
+    const auto page = static_cast<uint8_t>((in.bx >> 8) % PAGES);
     switch (function) {
     case 0x02:
         m.cursors[page] = {in.dx >> 8, in.dx & 0xFF};
         break;
     case 0x03:
-        out.dx = word_of(m.cursors[page].row, m.cursors[page].col);
+        out.dx = word_of(static_cast<uint16_t>(m.cursors[page].row), static_cast<uint16_t>(m.cursors[page].col));
         out.cx = 0x0607;
         break;
     case 0x0F:
-        out.ax = word_of(vpc_columns(), m.config.video_mode);
+        out.ax = word_of(static_cast<uint16_t>(vpc_columns()), m.config.video_mode);
         out.bx = in.bx & 0x00FF;
         break;
     case 0x12:
@@ -126,7 +126,7 @@ void wait_for_key() {
 
 uint16_t keyboard_service(const Registers& in, Registers& out) {
     Machine& m = machine();
-    const uint8_t function = in.ax >> 8;
+    const auto function = static_cast<uint8_t>(in.ax >> 8);
     if (function == 0x01) {
         if (m.keys.empty() && m.feeder) m.feeder(false);
         if (m.keys.empty()) return PC_ZERO_FLAG;

@@ -114,9 +114,9 @@ const RunCase runs[] = {
      "\nCould not save the file 'KITE.FLY'\n", {}, ENOSPC},
 };
 
-INSTANTIATE_TEST_SUITE_P(WholeRuns, Runs, ::testing::ValuesIn(runs), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(WholeRuns, Runs, ::testing::ValuesIn(runs), [](const auto& test) {
     std::string name;
-    for (const char* c = info.param.what; *c != '\0'; ++c) {
+    for (const char* c = test.param.what; *c != '\0'; ++c) {
         if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
     }
     return name;

@@ -131,7 +131,7 @@ std::size_t touched_beyond_visible_page() {
 }
 
 TEST(DisplayPage, ScrollOfAWindowTallerThanThePageStaysOnThePage) {
-    for (const uint8_t mode : {3, 7}) {
+    for (const uint8_t mode : {uint8_t{3}, uint8_t{7}}) {
         reset_machine({mode, mode != 7, true, false, false});
         vid_start();
         wn_repc('.', 2000, &wn_base);

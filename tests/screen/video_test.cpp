@@ -179,7 +179,7 @@ TEST_F(Video, CopyOfNothingChangesNothing) {
     vid_start();
     vpc_clear_counters();
     uint8_t cell[] = {'x', 0x07};
-    for (int16_t count : {0, -1, -32768}) {
+    for (const int16_t count : {int16_t{0}, int16_t{-1}, int16_t{-32768}}) {
         vid_copy_cells(VID_MEMORY_TO_DISPLAY | VID_FILL, count, vid_memory_cells(cell, 2),
                        vid_display_cells(vid.display));
     }

@@ -23,7 +23,7 @@ using WindowRecord = ScreenTest;
 
 TEST_F(WindowRecord, DefineFillsTheDefaultsAndClipsToTheScreen) {
     struct Case {
-        int row, col, height, width;
+        int16_t row, col, height, width;
         Rect outer;
     };
     const Case cases[] = {

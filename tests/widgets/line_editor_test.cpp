@@ -149,7 +149,7 @@ TEST_F(LineEditorTest, NothingIsWrittenPastTheCallersBuffer) {
 }
 
 TEST_F(LineEditorTest, WidthOutsideOneTo99IsRefused) {
-    for (const int16_t width : {0, -1, 100}) {
+    for (const int16_t width : {int16_t{0}, int16_t{-1}, int16_t{100}}) {
         SCOPED_TRACE(width);
         restart();
         char text[8] = "abc";
