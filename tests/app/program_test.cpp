@@ -122,6 +122,34 @@ INSTANTIATE_TEST_SUITE_P(WholeRuns, Runs, ::testing::ValuesIn(runs), [](const au
     return name;
 });
 
+// --- the name the command line gives ---------------------------------------------
+
+// Each list names a new file, which the run leaves unmade; the result line says the
+// name that was completed from it.
+TEST_F(WholeRun, ArgumentListsGiveTheNamesExpected) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{"plane"}, "PLANE.FLY"},
+        {{"one", "two"}, "ONE.FLY"},  // plain arguments behind the first are passed over
+        {{"-f", "longname.fly"}, "LONGNAME.FLY"},
+        // The plain argument wins over -f, however much shorter it is and wherever it stands.
+        {{"-f", "longname.fly", "x"}, "X.FLY"},
+        {{"x", "-f", "longname.fly"}, "X.FLY"},
+        {{"-f", "x", "longname"}, "LONGNAME.FLY"},
+        {{"-q", "-f", "longname", "-z"}, "LONGNAME.FLY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_machine();
+        EXPECT_EQ(run(c.arguments, any_key + leave_menu + no), 0);
+        EXPECT_EQ(vpc_output(), "\nFile '" + std::string(c.name) + "' was left unchanged.\n");
+        EXPECT_TRUE(disk_of(dir.path()).empty());
+    }
+}
+
 // --- runs that end early ------------------------------------------------------------------
 
 class EarlyEnds : public WholeRun {};
