@@ -149,6 +149,33 @@ TEST_F(Video, CopiesMoveFillAndCopyCharacters) {
     EXPECT_EQ(saved[5], 0x3E);
 }
 
+// A run that would go past the end of the display page stops on its last cell: the
+// next page, which another program may show, is never written.
+TEST_F(Video, RunsStopExactlyAtTheEndOfThePage) {
+    struct Case {
+        uint8_t mode;
+        int page_cells;
+    };
+    for (const Case c : {Case{3, 2048}, Case{1, 1024}, Case{7, 2048}}) {
+        for (const int left_on_page : {1, 3}) {
+            SCOPED_TRACE("mode " + std::to_string(c.mode) + ", " + std::to_string(left_on_page) + " cells left");
+            reset_machine({c.mode, true, true, false, false});
+            vid_start();
+            const auto first = static_cast<uint16_t>((c.page_cells - left_on_page) * 2);
+            uint8_t cell[] = {'x', 0x07};
+            vid_copy_cells(VID_MEMORY_TO_DISPLAY | VID_FILL, static_cast<int16_t>(left_on_page + 2),
+                           vid_memory_cells(cell, sizeof cell), vid_display_cells({vid.display.segment, first}));
+            const uint8_t* display = pc_memory({vid.display.segment, 0}, (c.page_cells + 4) * 2);
+            ASSERT_NE(display, nullptr);
+            int written = 0;
+            for (int i = 0; i < c.page_cells + 4; ++i) written += display[i * 2] == 'x';
+            EXPECT_EQ(written, left_on_page);
+            EXPECT_EQ(display[(c.page_cells - 1) * 2], 'x') << "the page's last cell";
+            EXPECT_EQ(display[c.page_cells * 2], 0) << "the next page's first cell";
+        }
+    }
+}
+
 TEST_F(Video, OverlappingCharacterCopyInMemoryKeepsItsSource) {
     struct Case {
         const char* name;

@@ -164,6 +164,8 @@ TEST_F(Lifecycle, DefinedWindowKeepsMarginsAndLeavesABlankWhenClosed) {
                           "..│        │..\n..└────────┘..\n..............\n");
     EXPECT_EQ(vpc_attr_at(3, 4), 0x17);  // no palette: the active table
     wn_erase(&wn);
+    EXPECT_EQ(wn.row, 0) << "the cursor goes to the first cell";
+    EXPECT_EQ(wn.col, 0);
     EXPECT_EQ(wn_restore(&wn), -1);  // nothing was saved
     EXPECT_EQ(rows(2, 6), "..          ..\n..          ..\n..          ..\n..          ..\n..          ..\n");
     EXPECT_EQ(vpc_attr_at(4, 4), 0x07);
@@ -179,6 +181,8 @@ TEST_F(Lifecycle, SaveOnOpenPutsTheScreenBackWhenErased) {
     EXPECT_EQ(wn.save, nullptr);
     wn_puts("xyz", &wn);
     EXPECT_EQ(wn_erase(&wn), 0);
+    EXPECT_EQ(wn.row, 0) << "the cursor goes to the first cell";
+    EXPECT_EQ(wn.col, 0);
     EXPECT_EQ(wn.open_save, nullptr);
     EXPECT_EQ(screen_bytes(), before);
     EXPECT_EQ(wn_erase(&wn), -1);  // no open-time save any more

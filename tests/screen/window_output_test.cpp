@@ -242,6 +242,19 @@ TEST_F(Output, ScrollMovesLinesBothWays) {
     }
 }
 
+// The cursor's row is counted in 16 bits: a scroll that pushes it past 32767 leaves
+// it below the window, not turned round onto a row inside it.
+TEST_F(Output, ACursorPushedPastTheCountableRowsStaysBelow) {
+    Window tall = raw_window(0, 32766, 0, 79);  // 32767 rows, the most a cursor can count
+    wn_locate(30000, 5, &tall);
+    EXPECT_EQ(wn_scroll(5000, WN_SCROLL_DOWN, &tall), 1);
+    EXPECT_EQ(tall.row, 32767) << "below the window";
+    EXPECT_EQ(tall.col, 5);
+    const std::string before = screen_bytes();
+    EXPECT_EQ(wn_putc('x', &tall), 0) << "nothing is written below the window";
+    EXPECT_EQ(screen_bytes(), before);
+}
+
 TEST_F(Output, ScrollRefusesABadDirectionOrCount) {
     Window wn = window(2, 3, 3, 5);
     wn_puts("one\ntwo\nthree", &wn);
