@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -345,6 +346,23 @@ TEST(FormConversions, FieldsToText) {
     EXPECT_EQ(text_of(field_of(FIELD_LONG, &big, 9)), "123456789");
     EXPECT_EQ(text_of(field_of(FIELD_SHOWN, &serial, 5)), "unchanged");
     EXPECT_EQ(text_of(field_of(FIELD_NONE, &serial, 5)), "unchanged");
+}
+
+// 1e300 has 301 digits before its point: its text is cut to the editing text, and
+// nothing is written behind the FORM_TEXT_SIZE bytes of it.
+TEST(FormConversions, AValueLongerThanTheEditingTextIsCutToIt) {
+    double huge = 1e300;
+    struct Guarded {
+        char text[FORM_TEXT_SIZE];
+        char behind[512];
+    } guarded;
+    std::memset(&guarded, '#', sizeof guarded);
+    const FormElement e = field_of(FIELD_DOUBLE, &huge, 9, 2);
+    field_to_text(guarded.text, &e);
+    char full[400];
+    std::snprintf(full, sizeof full, "%.2f", huge);
+    EXPECT_EQ(std::string(guarded.text), std::string(full, FORM_TEXT_SIZE - 1));
+    EXPECT_EQ(std::string(guarded.behind, sizeof guarded.behind), std::string(sizeof guarded.behind, '#'));
 }
 
 TEST(FormConversions, TextIntoTextFields) {

@@ -67,6 +67,9 @@ TEST_F(LineEditorTest, KeysActOnTheField) {
         {"the cursor may start behind the value", "ab", 5, 1, {'c', 13}, "abc", 3, "abc", 0},
         {"Tab, Home, End, PgUp, PgDn, F2, 127 to 255 and Ctrl+Break beep", "xyz", 5, 0,
          {9, KEY_HOME, KEY_END, KEY_PGUP, KEY_PGDN, -60, 127, 128, 255, -1, 13}, "xyz", 0, "xyz", 10},
+        {"F2 to F12 beep: F1 is the only function key that ends the editing", "xyz", 5, 0,
+         {KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12, 13}, "xyz", 0,
+         "xyz", 11},
         {"Esc still stores the edited text", "xyz", 5, 0, {'q', 27}, "qyz", 1, "qyz", 0},
     };
     for (const EditCase& c : cases) {
