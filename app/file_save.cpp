@@ -653,18 +653,25 @@ void file_save_remove_stale(const std::string& path) {
 
 namespace {
 
-// The recovery copy at `place` for the file `st`, when it can be trusted.
-bool read_recovery(const std::string& place, const struct stat& file, std::string& bytes, RecoveryHeader& h,
-                   std::string_view& old) {
+enum class CopyState { none, trusted, left_incomplete };
+
+// The recovery copy at `place` for the file `file`, when it can be trusted. One of this
+// user's that is incomplete was stopped before the file was touched.
+CopyState read_recovery(const std::string& place, const struct stat& file, std::string& bytes, RecoveryHeader& h,
+                        std::string_view& old) {
     const int fd = retry([&] { return open(place.c_str(), O_RDONLY | O_NOFOLLOW | OPEN_FLAGS); });
-    if (fd < 0) return false;
+    if (fd < 0) return CopyState::none;
     struct stat st{};
     const bool trusted = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                          (st.st_uid == geteuid() || st.st_uid == 0 || st.st_uid == file.st_uid);
     const bool read = trusted && read_whole(fd, bytes) == 0;
     close(fd);
-    return read && parse_recovery(bytes, h, old) && h.device == static_cast<uint64_t>(file.st_dev) &&
-           h.inode == static_cast<uint64_t>(file.st_ino);
+    if (!read) return CopyState::none;
+    if (parse_recovery(bytes, h, old)) {
+        const bool this_file = h.device == static_cast<uint64_t>(file.st_dev) && h.inode == static_cast<uint64_t>(file.st_ino);
+        return this_file ? CopyState::trusted : CopyState::none;
+    }
+    return st.st_uid == geteuid() ? CopyState::left_incomplete : CopyState::none;
 }
 
 }  // namespace
@@ -678,7 +685,9 @@ RecoveryResult file_recover(const char* path, int fd) {
         std::string bytes;
         RecoveryHeader h;
         std::string_view old;
-        if (!read_recovery(place, file, bytes, h, old)) continue;
+        const CopyState state = read_recovery(place, file, bytes, h, old);
+        if (state == CopyState::left_incomplete) unlink(place.c_str());
+        if (state != CopyState::trusted) continue;
         RecoveryResult result{RecoveryOutcome::none, 0, place};
         std::string now;
         if (const int err = read_whole(fd, now)) return {RecoveryOutcome::failed, err, place};

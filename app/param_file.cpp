@@ -10,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "app/file_name.h"
@@ -25,7 +24,6 @@
 #include "widgets/prompt.h"
 
 char param_table[PARAM_LINES][PARAM_SLOT_BYTES];
-int (*param_save_hook)(SaveStep step) = nullptr;
 
 namespace {
 

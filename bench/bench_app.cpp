@@ -1,6 +1,6 @@
-// The editor's own work: opening and reading a parameter file, saving it (by rename
-// and in place, each flushed to disk), whole runs driven by queued keys on the
-// virtual PC, and the modes that read many files from a script. Each prints its
+// The editor's own work: opening and reading a parameter file, saving it (by rename,
+// in place and as a new file, each flushed to disk), whole runs driven by queued keys
+// on the virtual PC, and the modes that read many files from a script. Each prints its
 // figure beside the target it is held to, so that later changes can be compared.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_save.h"
 #include "app/modes.h"
 #include "app/param_file.h"
 #include "app/program.h"
@@ -107,26 +108,68 @@ void BM_ReadOneLongLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOneLongLine)->Unit(benchmark::kMillisecond);
 
-// range(0): 0 by rename, 1 in place (the file has a second name).
+// The save paths, with what each cost before the save checked for other programs' changes
+// and kept a recovery copy (measured on the same machine, the sample saved over itself):
+// a save by rename must not have grown a flush; one in place pays for its recovery copy.
+struct SavePath {
+    const char* label;
+    double before_ms;
+    int before_flushes;  // fsync calls per save
+};
+constexpr SavePath SAVE_PATHS[] = {
+    {"by rename", 1.1, 2},
+    {"in place", 0.25, 1},
+    {"new file", 0.8, 2},
+};
+
+// Counts the fsync calls of a save: the recovery copy's step flushes it and its directory.
+int flushes = 0;
+int count_flushes(SaveStep step) {
+    switch (step) {
+    case SaveStep::flush_recovery: flushes += 2; break;
+    case SaveStep::flush_temporary:
+    case SaveStep::flush_directory:
+    case SaveStep::flush_in_place:
+    case SaveStep::flush_cut: ++flushes; break;
+    default: break;
+    }
+    return 0;
+}
+
+// range(0): 0 by rename, 1 in place (the file has a second name), 2 a new file.
 void BM_Save(benchmark::State& state) {
+    const SavePath& path_kind = SAVE_PATHS[state.range(0)];
     const bool in_place = state.range(0) == 1;
-    state.SetLabel(in_place ? "in place" : "by rename");
+    const bool is_new = state.range(0) == 2;
+    state.SetLabel(path_kind.label);
     const Scratch scratch;
     const std::string path = scratch.path("TRAINER.FLY");
-    write_file(path, sample());
+    const std::string bytes = sample();
+    write_file(path, bytes);
     if (in_place) std::filesystem::create_hard_link(path, scratch.path("SECOND.FLY"));
     start_machine();
     int failures = 0;
+    flushes = 0;
+    file_save_hook = count_flushes;
     for (auto _ : state) {
+        if (is_new) {
+            state.PauseTiming();
+            std::filesystem::remove(path);
+            state.ResumeTiming();
+        }
         ParamFile file;
         param_open(path.c_str(), file);
         failures += param_save(file, false).outcome != SaveOutcome::saved;
         param_close(file);
     }
+    file_save_hook = nullptr;
     state.counters["failures"] = failures;
+    state.counters["flushes"] = static_cast<double>(flushes) / static_cast<double>(state.iterations());
+    state.counters["before_flushes"] = path_kind.before_flushes;
+    state.counters["before_ms"] = path_kind.before_ms;
     state.counters["target_ms"] = SAVE_TARGET_MS;
 }
-BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // range(0): 0 straight to the save question, 1 through every field of all nine screens.
 void BM_WholeRun(benchmark::State& state) {

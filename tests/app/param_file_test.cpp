@@ -380,7 +380,7 @@ TEST_F(ParamFileTest, ASaveOntoAFullFileSystemFailsAndLeavesTheOldFile) {
             ASSERT_EQ(link(path.c_str(), file("FULL2.FLY").c_str()), 0);
         }
         const int status = run_in_child([&] {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, SIG_DFL);  // as a shell's `ulimit -f` leaves it
             const rlimit limit{40, 40};
             setrlimit(RLIMIT_FSIZE, &limit);
             return open_and_save(path, rename_the_plane);
@@ -416,6 +416,11 @@ TEST_F(ParamFileTest, AFailureAtAnyStepBeforeTheFileIsReplacedLeavesTheOldFile) 
         {SaveStep::write_in_place, ENOSPC, true, false},
         {SaveStep::flush_in_place, EIO, true, false},
         {SaveStep::cut_in_place, EIO, true, false},
+        {SaveStep::check_name, EIO, false, false},
+        {SaveStep::check_name, EIO, true, false},
+        {SaveStep::create_recovery, EACCES, true, false},
+        {SaveStep::write_recovery, ENOSPC, true, false},
+        {SaveStep::flush_recovery, EIO, true, false},
     };
     file_save_hook = seam_hook;
     for (const FailureCase& c : cases) {

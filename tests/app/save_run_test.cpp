@@ -142,6 +142,7 @@ struct LockHolder {
         if (pipe(ready) != 0 || pipe(release) != 0) std::abort();
         pid = fork();
         if (pid == 0) {
+            close(release[1]);  // so that the end of the test ends the wait too
             const int fd = open(file.c_str(), O_RDWR);
             const char ok = file_lock(fd) == 0 ? 'y' : 'n';
             [[maybe_unused]] const ssize_t w = write(ready[1], &ok, 1);
