@@ -44,6 +44,11 @@ void append_shown(std::string& out, const LineValue& value, std::string_view sep
 
 void append_json_start(std::string& out) { out += "{\"format\": \"kestrova-1\""; }
 
+void append_json_files_start(std::string& out) {
+    append_json_start(out);
+    out += ", \"files\": [";
+}
+
 void append_json_member(std::string& out, std::string_view name, std::string_view text, bool first) {
     if (!first) out += ", ";
     append_json_string(out, name);

@@ -25,8 +25,10 @@ void append_extra_header(std::string& out);
 void append_row_start(std::string& out, std::size_t line, std::string_view label);
 void append_shown(std::string& out, const LineValue& value, std::string_view separator = {});
 
-// JSON: the document's opening with its format member, and members of objects.
+// JSON: the document's opening with its format member (and the opening of its array
+// of files), and members of objects.
 void append_json_start(std::string& out);
+void append_json_files_start(std::string& out);
 void append_json_member(std::string& out, std::string_view name, std::string_view text, bool first = false);
 void append_json_number(std::string& out, std::string_view name, std::size_t number, bool first = false);
 // The line, slug, label and screen of a parameter (null slug, label and screen for

@@ -63,36 +63,22 @@ int check_mode(std::span<char* const> args, ModeIo& io) {
     if (command.operands.empty()) return usage_error(io, "--check needs a FILE");
     const bool json = has_option(command, "--json");
     const bool strict = has_option(command, "--strict");
-    bool unreadable = false;
     bool failed = false;
-    std::string out;
-    if (json) {
-        append_json_start(out);
-        out += ", \"files\": [";
-    }
-    bool first = true;
-    for (const std::string_view operand : command.operands) {
-        FileRecord record;
-        std::string path;
-        if (!read_operand(operand, record, path, io)) {
-            unreadable = true;
-            continue;
-        }
+    std::string start;
+    if (json) append_json_files_start(start);
+    if (!write_output(io, start)) return EXIT_MODE_TROUBLE;
+    const FilesVisited visited = visit_files(command.operands, io, [&](std::string& out, const std::string& path,
+                                                                       const FileRecord& record, std::size_t index) {
         const std::vector<Finding> findings = check_file(record);
         failed = failed || fails(findings, strict);
         if (json) {
-            if (!first) out += ", ";
+            if (index > 0) out += ", ";
             append_json_findings(out, path, record, findings);
-        } else {
-            const std::string shown = shown_operand(path);
-            for (const Finding& f : findings) append_finding(out, shown, f);
+            return;
         }
-        first = false;
-        if (json) continue;
-        if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
-        out.clear();
-    }
-    if (json) out += "]}\n";
-    if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
-    return finish_output(io, unreadable ? EXIT_MODE_TROUBLE : failed ? EXIT_MODE_FINDING : EXIT_MODE_OK);
+        const std::string shown = shown_operand(path);
+        for (const Finding& f : findings) append_finding(out, shown, f);
+    });
+    if (visited.output_failed || (json && !write_output(io, "]}\n"))) return EXIT_MODE_TROUBLE;
+    return finish_output(io, visited.unreadable ? EXIT_MODE_TROUBLE : failed ? EXIT_MODE_FINDING : EXIT_MODE_OK);
 }

@@ -110,8 +110,8 @@ void append_diff(std::string& out, const FileRecord& a, const FileRecord& b, con
 
 void append_json_diff(std::string& out, const std::string (&names)[2], const FileRecord& a, const FileRecord& b,
                       const std::vector<Difference>& found) {
-    append_json_start(out);
-    out += ", \"files\": [{";
+    append_json_files_start(out);
+    out += '{';
     append_json_file(out, names[0], a);
     out += "}, {";
     append_json_file(out, names[1], b);
@@ -138,33 +138,21 @@ int print_mode(std::span<char* const> args, ModeIo& io) {
     if (command.operands.empty()) return usage_error(io, "--print needs a FILE");
     const bool json = has_option(command, "--json");
     const bool several = command.operands.size() > 1;
-    int status = EXIT_MODE_OK;
-    bool first = true;
-    if (json) {
-        std::string start;
-        append_json_start(start);
-        if (!write_output(io, start + ", \"files\": [")) return EXIT_MODE_TROUBLE;
-    }
-    for (const std::string_view operand : command.operands) {
-        FileRecord record;
-        std::string path;
-        if (!read_operand(operand, record, path, io)) {
-            status = EXIT_MODE_TROUBLE;
-            continue;
-        }
-        std::string out;
+    std::string start;
+    if (json) append_json_files_start(start);
+    if (!write_output(io, start)) return EXIT_MODE_TROUBLE;
+    const FilesVisited visited = visit_files(command.operands, io, [&](std::string& out, const std::string& path,
+                                                                       const FileRecord& record, std::size_t index) {
         if (json) {
-            if (!first) out += ", ";
+            if (index > 0) out += ", ";
             append_json_listing(out, path, record);
-        } else {
-            if (several) out += (first ? "==> " : "\n==> ") + shown_operand(path) + " <==\n";
-            append_listing(out, record);
+            return;
         }
-        first = false;
-        if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
-    }
-    if (json && !write_output(io, "]}\n")) return EXIT_MODE_TROUBLE;
-    return finish_output(io, status);
+        if (several) out += (index == 0 ? "==> " : "\n==> ") + shown_operand(path) + " <==\n";
+        append_listing(out, record);
+    });
+    if (visited.output_failed || (json && !write_output(io, "]}\n"))) return EXIT_MODE_TROUBLE;
+    return finish_output(io, visited.unreadable ? EXIT_MODE_TROUBLE : EXIT_MODE_OK);
 }
 
 int diff_mode(std::span<char* const> args, ModeIo& io) {

@@ -179,3 +179,23 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
     record = record_of(std::move(bytes));
     return true;
 }
+
+FilesVisited visit_files(std::span<const std::string_view> operands, ModeIo& io, const FileVisit& visit) {
+    FilesVisited visited;
+    std::size_t index = 0;
+    for (const std::string_view operand : operands) {
+        FileRecord record;
+        std::string path;
+        if (!read_operand(operand, record, path, io)) {
+            visited.unreadable = true;
+            continue;
+        }
+        std::string out;
+        visit(out, path, record, index++);
+        if (!write_output(io, out)) {
+            visited.output_failed = true;
+            break;
+        }
+    }
+    return visited;
+}

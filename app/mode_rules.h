@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,3 +82,19 @@ constexpr std::size_t FILE_BYTES_MAX = 64u << 20;
 // resolve_file gave (`-` for standard input). False, after "kestrova: FILE: reason"
 // on standard error, when it cannot be read.
 bool read_operand(std::string_view operand, FileRecord& record, std::string& path, ModeIo& io);
+
+// What became of the FILE operands that visit_files went through.
+struct FilesVisited {
+    bool unreadable = false;     // one or more could not be read (each was reported)
+    bool output_failed = false;  // standard output could not be written: the walk stopped
+};
+
+// Called with each file that could be read, `index` counting those before it; appends
+// what is to be written for it to `out`.
+using FileVisit = std::function<void(std::string& out, const std::string& path, const FileRecord& record,
+                                     std::size_t index)>;
+
+// Reads the FILE operands in turn, hands each that can be read to `visit` and writes
+// what it gives on standard output; one that cannot be read is reported and passed
+// over.
+FilesVisited visit_files(std::span<const std::string_view> operands, ModeIo& io, const FileVisit& visit);

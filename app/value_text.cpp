@@ -30,10 +30,29 @@ void append_glyphs(std::string& out, std::string_view text) {
     }
 }
 
-void append_escape(std::string& out, char c, const char* format) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, format, static_cast<unsigned char>(c));
-    out += escape;
+// `text` in double quotes: a quote, a backslash, a tab, a line feed and a CR as C and
+// JSON write them, other control bytes in `control_format` (octal for C, \u for
+// JSON), bytes 128 to 255 as their glyphs.
+void append_escaped(std::string& out, std::string_view text, const char* control_format) {
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (is_control(static_cast<unsigned char>(c))) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, control_format, static_cast<unsigned char>(c));
+                out += escape;
+            } else {
+                append_glyphs(out, {&c, 1});
+            }
+        }
+    }
+    out += '"';
 }
 
 }  // namespace
@@ -46,42 +65,6 @@ void append_value(std::string& out, std::string_view value, std::string_view sep
     }
 }
 
-void append_quoted(std::string& out, std::string_view value) {
-    out += '"';
-    for (const char c : value) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (is_control(static_cast<unsigned char>(c))) {
-                append_escape(out, c, "\\%03o");
-            } else {
-                append_glyphs(out, {&c, 1});
-            }
-        }
-    }
-    out += '"';
-}
+void append_quoted(std::string& out, std::string_view value) { append_escaped(out, value, "\\%03o"); }
 
-void append_json_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (is_control(static_cast<unsigned char>(c))) {
-                append_escape(out, c, "\\u%04x");
-            } else {
-                append_glyphs(out, {&c, 1});
-            }
-        }
-    }
-    out += '"';
-}
+void append_json_string(std::string& out, std::string_view text) { append_escaped(out, text, "\\u%04x"); }

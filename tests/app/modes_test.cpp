@@ -208,6 +208,20 @@ TEST_F(Modes, AFileThatCannotBeReadIsNamedAndNothingIsWritten) {
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"A.FLY"});
 }
 
+TEST_F(Modes, AnOutputThatCannotBeWrittenEndsWithStatus2AndAMessage) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    file("A.FLY", lines_of(58));
+    file("B.FLY", lines_of(57));
+    for (const char* command : {"--print A.FLY", "--print --json A.FLY", "--diff A.FLY B.FLY", "--check B.FLY",
+                                "--describe"}) {
+        const ProgramResult r = run_program("/bin/sh", {"-c", "\"$0\" " + std::string(command) + " >/dev/full",
+                                                        KESTROVA_BINARY},
+                                            {dir.path(), {}, false});
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_EQ(r.err, "kestrova: standard output: cannot write\n") << command;
+    }
+}
+
 // --- --diff ----------------------------------------------------------------------
 
 TEST_F(Modes, DiffShowsOnlyTheValuesThatDifferUnderTheirScreens) {
@@ -391,9 +405,6 @@ TEST_F(Modes, JsonKeepsValuesAsStringsWithEscapesAndGlyphs) {
         << check.out;
 }
 
-}  // namespace
-
-namespace {
 
 // --- lossless: every one-byte change shows -----------------------------------------
 
@@ -458,9 +469,6 @@ TEST(GitTextconv, GitDiffShowsTheLabelledLineUnderItsScreen) {
         << r.out;
 }
 
-}  // namespace
-
-namespace {
 
 // --- bash completion --------------------------------------------------------------
 
