@@ -1,7 +1,7 @@
 // Rows, headers and JSON members of the listings.
 #include "app/listing.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "app/file_facts.h"
 #include "app/param_file.h"
@@ -12,19 +12,38 @@ LineValue line_value(const FileRecord& record, std::size_t line) {
     return {true, record_value(record, line)};
 }
 
-void append_screen_header(std::string& out, int screen) {
+namespace {
+
+constexpr auto LINES = static_cast<std::size_t>(PARAM_LINES);
+
+}  // namespace
+
+std::vector<std::size_t> listing_lines(std::size_t count) {
+    std::vector<std::size_t> lines;
+    lines.reserve(std::max(count, LINES));
+    for (const Parameter& p : catalogue()) lines.push_back(static_cast<std::size_t>(p.line));
+    for (std::size_t line = LINES + 1; line <= count; ++line) lines.push_back(line);
+    return lines;
+}
+
+int section_of(std::size_t line) {
+    return line > LINES ? EXTRA_SECTION : parameter_of_line(static_cast<int>(line)).screen;
+}
+
+void append_section_header(std::string& out, int section) {
+    if (section == EXTRA_SECTION) {
+        out += "[+] Lines behind line " + std::to_string(LINES) + ", which the editor does not keep\n";
+        return;
+    }
     out += '[';
-    out += std::to_string(screen);
+    out += std::to_string(section);
     out += "] ";
-    out += screen_name(screen);
+    out += screen_name(section);
     out += '\n';
 }
 
-void append_extra_header(std::string& out) {
-    out += "[+] Lines behind line " + std::to_string(PARAM_LINES) + ", which the editor does not keep\n";
-}
-
-void append_row_start(std::string& out, std::size_t line, std::string_view label) {
+void append_row_start(std::string& out, std::size_t line) {
+    const std::string_view label = line > LINES ? std::string_view{} : parameter_of_line(static_cast<int>(line)).label;
     const std::string number = std::to_string(line);
     if (number.size() < 3) out.append(3 - number.size(), ' ');
     out += number;
@@ -64,7 +83,7 @@ void append_json_number(std::string& out, std::string_view name, std::size_t num
 
 void append_json_parameter(std::string& out, std::size_t line) {
     append_json_number(out, "line", line, true);
-    if (line > static_cast<std::size_t>(PARAM_LINES)) {
+    if (line > LINES) {
         out += ", \"slug\": null, \"label\": null, \"screen\": null";
         return;
     }

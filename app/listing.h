@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/catalogue.h"
 #include "app/file_record.h"
@@ -16,13 +17,20 @@ struct LineValue {
 };
 LineValue line_value(const FileRecord& record, std::size_t line);
 
-// "[6] G Force, Thrust, etc.", its line end included.
-void append_screen_header(std::string& out, int screen);
-// The header of the lines behind the 58th, which no screen shows.
-void append_extra_header(std::string& out);
+// The lines in the order a listing shows them: the 58 screen by screen, then those
+// behind the 58th up to line `count`.
+std::vector<std::size_t> listing_lines(std::size_t count);
+
+// The section a line is listed in: its screen, or EXTRA_SECTION behind line 58.
+constexpr int EXTRA_SECTION = 0;
+int section_of(std::size_t line);
+// "[6] G Force, Thrust, etc." or, for EXTRA_SECTION, "[+] Lines behind line 58, ...",
+// its line end included.
+void append_section_header(std::string& out, int section);
+
 // " 31 Thrust constant                  : ": the line number right-aligned in three
-// columns, the label padded to the longest.
-void append_row_start(std::string& out, std::size_t line, std::string_view label);
+// columns, the label (none behind line 58) padded to the longest.
+void append_row_start(std::string& out, std::size_t line);
 void append_shown(std::string& out, const LineValue& value, std::string_view separator = {});
 
 // JSON: the document's opening with its format member (and the opening of its array

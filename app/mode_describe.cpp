@@ -91,7 +91,7 @@ int describe_mode(std::span<char* const> args, ModeIo& io) {
             append_json_description(out, p);
             out += '}';
         } else {
-            if (p.screen != screen) append_screen_header(out, screen = p.screen);
+            if (p.screen != screen) append_section_header(out, screen = p.screen);
             append_description(out, p);
         }
         any = true;

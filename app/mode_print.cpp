@@ -2,6 +2,7 @@
 // screen, and the values in which two files differ.
 #include <array>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "app/file_facts.h"
@@ -19,38 +20,33 @@ constexpr auto LINES = static_cast<std::size_t>(PARAM_LINES);
 
 void append_listing(std::string& out, const FileRecord& record) {
     out += facts_header(record);
-    int screen = 0;
-    for (const Parameter& p : catalogue()) {
-        if (p.screen != screen) append_screen_header(out, screen = p.screen);
-        append_row_start(out, static_cast<std::size_t>(p.line), p.label);
-        append_shown(out, line_value(record, static_cast<std::size_t>(p.line)));
-        out += '\n';
-    }
-    if (record.lines.size() > LINES) append_extra_header(out);
-    for (std::size_t line = LINES + 1; line <= record.lines.size(); ++line) {
-        append_row_start(out, line, {});
+    int section = -1;
+    for (const std::size_t line : listing_lines(record.lines.size())) {
+        if (section_of(line) != section) append_section_header(out, section = section_of(line));
+        append_row_start(out, line);
         append_shown(out, line_value(record, line));
         out += '\n';
     }
 }
 
-void append_json_listing(std::string& out, std::string_view name, const FileRecord& record) {
-    out += '{';
-    append_json_file(out, name, record);
-    out += ", \"parameters\": [";
-    for (const Parameter& p : catalogue()) {
-        out += p.line == catalogue().front().line ? "{" : ", {";
-        append_json_parameter(out, static_cast<std::size_t>(p.line));
-        append_json_value(out, "value", line_value(record, static_cast<std::size_t>(p.line)));
-        out += '}';
-    }
-    out += "], \"extra_lines\": [";
-    for (std::size_t line = LINES + 1; line <= record.lines.size(); ++line) {
-        out += line == LINES + 1 ? "{" : ", {";
+void append_json_values(std::string& out, const FileRecord& record, std::span<const std::size_t> lines) {
+    for (const std::size_t line : lines) {
+        out += line == lines.front() ? "{" : ", {";
         append_json_parameter(out, line);
         append_json_value(out, "value", line_value(record, line));
         out += '}';
     }
+}
+
+void append_json_listing(std::string& out, std::string_view name, const FileRecord& record) {
+    const std::vector<std::size_t> lines = listing_lines(record.lines.size());
+    const std::span<const std::size_t> all(lines);
+    out += '{';
+    append_json_file(out, name, record);
+    out += ", \"parameters\": [";
+    append_json_values(out, record, all.first(LINES));
+    out += "], \"extra_lines\": [";
+    append_json_values(out, record, all.subspan(LINES));
     out += "]}";
 }
 
@@ -66,15 +62,13 @@ struct Difference {
 
 std::vector<Difference> differences(const FileRecord& a, const FileRecord& b) {
     std::vector<Difference> found;
-    auto compare = [&](std::size_t line) {
+    for (const std::size_t line : listing_lines(std::max(a.lines.size(), b.lines.size()))) {
         const LineValue old_value = line_value(a, line);
         const LineValue new_value = line_value(b, line);
         if (old_value.present != new_value.present || old_value.text != new_value.text) {
             found.push_back({line, old_value, new_value});
         }
-    };
-    for (const Parameter& p : catalogue()) compare(static_cast<std::size_t>(p.line));
-    for (std::size_t line = LINES + 1; line <= std::max(a.lines.size(), b.lines.size()); ++line) compare(line);
+    }
     return found;
 }
 
@@ -88,19 +82,10 @@ void append_diff(std::string& out, const FileRecord& a, const FileRecord& b, con
         out += "# " + std::string(old_facts[i].name) + ": " + shown_fact(old_facts[i].text) + std::string(ARROW) +
                shown_fact(new_facts[i].text) + "\n";
     }
-    int screen = 0;
+    int section = -1;
     for (const Difference& d : found) {
-        const bool extra = d.line > LINES;
-        const int its_screen = extra ? -1 : parameter_of_line(static_cast<int>(d.line)).screen;
-        if (its_screen != screen) {
-            if (extra) {
-                append_extra_header(out);
-            } else {
-                append_screen_header(out, its_screen);
-            }
-            screen = its_screen;
-        }
-        append_row_start(out, d.line, extra ? std::string_view{} : parameter_of_line(static_cast<int>(d.line)).label);
+        if (section_of(d.line) != section) append_section_header(out, section = section_of(d.line));
+        append_row_start(out, d.line);
         append_shown(out, d.old_value, ARROW);
         out += ARROW;
         append_shown(out, d.new_value, ARROW);

@@ -57,14 +57,11 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Opens the file for reading only: never as a controlling terminal, never waiting
-// for the other end of a FIFO; what it reads may block like any read.
 int open_for_reading(const std::string& path) {
     int fd;
     do {
         fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -73,16 +70,32 @@ std::string reason_of(int error) {
     return std::strerror(error);
 }
 
-// Reads the file at `path`; 0 or the error number.
+// Reads the file at `path`; 0 or the error number. It is opened so that it never
+// becomes the controlling terminal and a FIFO opens at once; what is not a regular
+// file then reads as any read blocks.
 int read_path(const std::string& path, std::string& bytes) {
     const int fd = open_for_reading(path);
     if (fd < 0) return errno;
     struct stat st{};
     int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error == 0 && !S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (error == 0) error = read_all(fd, FILE_BYTES_MAX, bytes);
     close(fd);
     return error;
 }
+
+// The name completed as the editor completes it and matched to the disk, or empty
+// when nothing of that name exists.
+std::string completed_on_disk(std::string_view operand) {
+    if (operand.size() > FILE_NAME_MAX) return {};
+    char completed[FILE_NAME_BYTES] = {};
+    operand.copy(completed, FILE_NAME_MAX);
+    std::string path;
+    if (!complete_file_name(completed) || match_disk_name(completed, path) != DiskMatch::found) return {};
+    return path;
+}
+
+bool is_absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace
 
@@ -149,12 +162,9 @@ std::string shown_operand(std::string_view operand) {
 
 std::string resolve_file(std::string_view operand) {
     std::string literal(operand);
-    if (exists(literal) || literal.size() > FILE_NAME_MAX) return literal;
-    char completed[FILE_NAME_BYTES] = {};
-    operand.copy(completed, FILE_NAME_MAX);
-    std::string path;
-    if (complete_file_name(completed) && match_disk_name(completed, path) == DiskMatch::found) return path;
-    return literal;
+    if (exists(literal)) return literal;
+    std::string completed = completed_on_disk(operand);
+    return completed.empty() ? literal : completed;
 }
 
 bool read_operand(std::string_view operand, FileRecord& record, std::string& path, ModeIo& io) {
@@ -169,8 +179,14 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
         }
         if (io.input) bytes = *io.input;
     } else {
-        path = resolve_file(operand);
+        // The name as given first; only where it names nothing, its completion.
         error = read_path(path, bytes);
+        if (is_absent(error)) {
+            if (std::string completed = completed_on_disk(operand); !completed.empty()) {
+                path = std::move(completed);
+                error = read_path(path, bytes);
+            }
+        }
     }
     if (error != 0) {
         file_error(io, path, reason_of(error));
