@@ -1,0 +1,183 @@
+// Backups: their names and the making of one by a hard link or a copy.
+#include "app/backup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+#include "app/param_file.h"
+
+int (*backup_hook)(BackupStep step) = nullptr;
+
+namespace {
+
+constexpr std::string_view SIMPLE_SUFFIX = "~";
+constexpr std::string_view NUMBER_OPEN = ".~";
+constexpr std::string_view NUMBER_CLOSE = "~";
+constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+int run_step(BackupStep step) { return backup_hook != nullptr ? backup_hook(step) : 0; }
+
+int error_of(int result) { return result < 0 ? errno : 0; }
+
+// The directory part of `path` ("" for none) and the name behind it.
+std::string_view directory_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+}
+
+std::string_view base_of(std::string_view path) { return path.substr(directory_of(path).size()); }
+
+// N of an entry named `base.~N~`, or 0 when the entry is not such a backup.
+uint64_t backup_number(std::string_view entry, std::string_view base) {
+    if (!entry.starts_with(base)) return 0;
+    entry.remove_prefix(base.size());
+    if (!entry.starts_with(NUMBER_OPEN) || !entry.ends_with(NUMBER_CLOSE)) return 0;
+    const std::string_view digits = entry.substr(NUMBER_OPEN.size(), entry.size() - NUMBER_OPEN.size() - 1);
+    if (digits.empty() || digits.size() > 18 || digits.front() == '0') return 0;
+    uint64_t number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return number;
+}
+
+uint64_t highest_backup_number(std::string_view path) {
+    const std::string directory(directory_of(path));
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return 0;
+    uint64_t highest = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const uint64_t number = backup_number(entry->d_name, base_of(path));
+        if (number > highest) highest = number;
+    }
+    closedir(dir);
+    return highest;
+}
+
+int write_all(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        if (written == 0) return EIO;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int copy_bytes(int from, int to) {
+    std::array<char, 65536> chunk;
+    for (;;) {
+        const ssize_t got = read(from, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        if (const int err = write_all(to, chunk.data(), static_cast<std::size_t>(got))) return err;
+    }
+}
+
+int flush(int fd) {
+    while (fsync(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// The copy gets the file's owner and group, or else loses the group's and others'
+// rights, so that the backup is never open to more people than the file.
+int keep_metadata(int fd, const struct stat& st) {
+    mode_t mode = st.st_mode & 0777;
+    struct stat made{};
+    if (fstat(fd, &made) != 0) return errno;
+    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && fchown(fd, st.st_uid, st.st_gid) != 0) {
+        mode &= S_IRWXU;
+    }
+    return error_of(fchmod(fd, mode));
+}
+
+int fill_copy(int from, int to) {
+    struct stat st{};
+    if (fstat(from, &st) != 0) return errno;
+    if (const int err = run_step(BackupStep::copy_write)) return err;
+    if (const int err = copy_bytes(from, to)) return err;
+    if (const int err = keep_metadata(to, st)) return err;
+    if (const int err = run_step(BackupStep::copy_flush)) return err;
+    return flush(to);
+}
+
+// The file's bytes, flushed, under the temporary name.
+int make_copy(const std::string& path, const std::string& temporary) {
+    const int from = open(path.c_str(), O_RDONLY | OPEN_FLAGS);
+    if (from < 0) return errno;
+    int err = run_step(BackupStep::copy_create);
+    int to = -1;
+    if (err == 0) err = error_of(to = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (err == 0) {
+        err = fill_copy(from, to);
+        close(to);
+        if (err != 0) unlink(temporary.c_str());
+    }
+    close(from);
+    return err;
+}
+
+// Errors with which a system refuses a hard link that a copy can stand in for.
+bool link_refused(int err) { return err == EXDEV || err == EPERM || err == EMLINK || err == EOPNOTSUPP; }
+
+int make_link(const std::string& path, const std::string& temporary) {
+    if (const int err = run_step(BackupStep::link)) return err;
+    return error_of(linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW));
+}
+
+// The backup under its temporary name: linked where it may be and the system lets it.
+int make_temporary(const std::string& path, const std::string& temporary, bool may_link, bool& copied) {
+    const int err = may_link ? make_link(path, temporary) : EPERM;
+    copied = link_refused(err);
+    return copied ? make_copy(path, temporary) : err;
+}
+
+// The directory of a copy is flushed too: a save in place renames nothing after it.
+void flush_directory(std::string_view backup) {
+    const std::string directory(directory_of(backup));
+    const int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    flush(fd);
+    close(fd);
+}
+
+}  // namespace
+
+bool backup_kind_of(std::string_view word, BackupKind& kind) {
+    if (word == "simple") kind = BackupKind::simple;
+    else if (word == "numbered") kind = BackupKind::numbered;
+    else return false;
+    return true;
+}
+
+std::string backup_name(std::string_view path, BackupKind kind) {
+    if (kind != BackupKind::numbered) return std::string(path) + std::string(SIMPLE_SUFFIX);
+    return std::string(path) + std::string(NUMBER_OPEN) + std::to_string(highest_backup_number(path) + 1) +
+           std::string(NUMBER_CLOSE);
+}
+
+int backup_keep(const std::string& path, const std::string& backup, bool may_link) {
+    const std::string temporary = param_temporary_name(backup);
+    // A temporary file left by a run that was killed while it made a backup.
+    unlink(temporary.c_str());
+    bool copied = false;
+    if (const int err = make_temporary(path, temporary, may_link, copied)) return err;
+    int err = run_step(BackupStep::rename);
+    if (err == 0) err = error_of(rename(temporary.c_str(), backup.c_str()));
+    // Also after a rename that did nothing, because the backup was already this file.
+    unlink(temporary.c_str());
+    if (err == 0 && copied) flush_directory(backup);
+    return err;
+}
