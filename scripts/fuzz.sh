@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
 targets="key_decoder param_file window_output form_text file_record name"
+targets="key_decoder param_file window_output form_text changes"
 
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DKESTROVA_FUZZ=ON -DKESTROVA_BENCHMARKS=OFF \
