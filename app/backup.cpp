@@ -19,7 +19,6 @@ namespace {
 constexpr std::string_view SIMPLE_SUFFIX = "~";
 constexpr std::string_view NUMBER_OPEN = ".~";
 constexpr std::string_view NUMBER_CLOSE = "~";
-constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 int run_step(BackupStep step) { return backup_hook != nullptr ? backup_hook(step) : 0; }
 
@@ -73,14 +72,16 @@ int write_all(int fd, const char* bytes, std::size_t size) {
     return 0;
 }
 
+// Through pread, so that the descriptor's offset stays where its owner left it.
 int copy_bytes(int from, int to) {
     std::array<char, 65536> chunk;
-    for (;;) {
-        const ssize_t got = read(from, chunk.data(), chunk.size());
+    for (off_t offset = 0;;) {
+        const ssize_t got = pread(from, chunk.data(), chunk.size(), offset);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return 0;
         if (const int err = write_all(to, chunk.data(), static_cast<std::size_t>(got))) return err;
+        offset += got;
     }
 }
 
@@ -114,18 +115,14 @@ int fill_copy(int from, int to) {
 }
 
 // The file's bytes, flushed, under the temporary name.
-int make_copy(const std::string& path, const std::string& temporary) {
-    const int from = open(path.c_str(), O_RDONLY | OPEN_FLAGS);
-    if (from < 0) return errno;
+int make_copy(int from, const std::string& temporary) {
     int err = run_step(BackupStep::copy_create);
     int to = -1;
     if (err == 0) err = error_of(to = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (err == 0) {
-        err = fill_copy(from, to);
-        close(to);
-        if (err != 0) unlink(temporary.c_str());
-    }
-    close(from);
+    if (err != 0) return err;
+    err = fill_copy(from, to);
+    close(to);
+    if (err != 0) unlink(temporary.c_str());
     return err;
 }
 
@@ -138,10 +135,10 @@ int make_link(const std::string& path, const std::string& temporary) {
 }
 
 // The backup under its temporary name: linked where it may be and the system lets it.
-int make_temporary(const std::string& path, const std::string& temporary, bool may_link, bool& copied) {
+int make_temporary(int fd, const std::string& path, const std::string& temporary, bool may_link, bool& copied) {
     const int err = may_link ? make_link(path, temporary) : EPERM;
     copied = link_refused(err);
-    return copied ? make_copy(path, temporary) : err;
+    return copied ? make_copy(fd, temporary) : err;
 }
 
 // The directory of a copy is flushed too: a save in place renames nothing after it.
@@ -168,12 +165,12 @@ std::string backup_name(std::string_view path, BackupKind kind) {
            std::string(NUMBER_CLOSE);
 }
 
-int backup_keep(const std::string& path, const std::string& backup, bool may_link) {
+int backup_keep(int fd, const std::string& path, const std::string& backup, bool may_link) {
     const std::string temporary = param_temporary_name(backup);
     // A temporary file left by a run that was killed while it made a backup.
     unlink(temporary.c_str());
     bool copied = false;
-    if (const int err = make_temporary(path, temporary, may_link, copied)) return err;
+    if (const int err = make_temporary(fd, path, temporary, may_link, copied)) return err;
     int err = run_step(BackupStep::rename);
     if (err == 0) err = error_of(rename(temporary.c_str(), backup.c_str()));
     // Also after a rename that did nothing, because the backup was already this file.

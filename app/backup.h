@@ -22,15 +22,16 @@ bool backup_kind_of(std::string_view word, BackupKind& kind);
 // has in the file's directory (1 for the first).
 std::string backup_name(std::string_view path, BackupKind kind);
 
-// Keeps the file that `path` now leads to under the name `backup`. Where `may_link`
-// (the save then renames its new text over `path`, so that the old file lives on
-// under the backup's name alone), it is a hard link; else, and where the system
-// refuses the link (another file system, a link count at its limit, a protected
-// file), a flushed copy with the file's mode (and owner and group where they can be
-// kept; where not, the copy is readable by its owner only). Either is made under a
-// temporary name and renamed into place, so that no half-made backup is ever seen
-// and a failure leaves no file behind. Returns 0, or the error number.
-int backup_keep(const std::string& path, const std::string& backup, bool may_link);
+// Keeps the file open as `fd`, whose name is `path`, under the name `backup`. Where
+// `may_link` (the save then renames its new text over `path`, so that the old file
+// lives on under the backup's name alone), it is a hard link; else, and where the
+// system refuses the link (another file system, a link count at its limit, a
+// protected file), a flushed copy read through `fd` (opening the file again and
+// closing it would drop the caller's lock on it), with the file's mode, and owner and
+// group where they can be kept (where not, the copy is its owner's only). Either is
+// made under a temporary name and renamed into place, so that no half-made backup is
+// ever seen and a failure leaves no file behind. Returns 0, or the error number.
+int backup_keep(int fd, const std::string& path, const std::string& backup, bool may_link);
 
 // --- test seam --------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // backup as they were and no file of its own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,14 @@ class BackupTest : public ::testing::Test {
 protected:
     void SetUp() override { write_file(file, "old text\r\n"); }
     void TearDown() override { backup_hook = nullptr; }
+
+    // A backup of the file as its editor has it open.
+    int keep(const std::string& backup, bool may_link) const {
+        const int fd = open(file.c_str(), O_RDONLY);
+        const int err = backup_keep(fd, file, backup, may_link);
+        close(fd);
+        return err;
+    }
 
     TempDir dir;
     const std::string file = dir.path("TRAINER.FLY");
@@ -77,7 +86,7 @@ TEST_F(BackupTest, NumberedBackupsCountUpAndEachKeepsItsText) {
         // Each text as a save by rename makes it, so that the linked backups keep theirs.
         write_file(dir.path("new"), text);
         ASSERT_EQ(rename(dir.path("new").c_str(), file.c_str()), 0);
-        ASSERT_EQ(backup_keep(file, backup_name(file, BackupKind::numbered), true), 0);
+        ASSERT_EQ(keep(backup_name(file, BackupKind::numbered), true), 0);
     }
     EXPECT_EQ(entries(dir.path()), (Names{"TRAINER.FLY", "TRAINER.FLY.~1~", "TRAINER.FLY.~2~", "TRAINER.FLY.~3~"}));
     EXPECT_EQ(read_file(file + ".~1~"), "first\r\n");
@@ -86,7 +95,7 @@ TEST_F(BackupTest, NumberedBackupsCountUpAndEachKeepsItsText) {
 
 TEST_F(BackupTest, ALinkOutlivesTheRenameOverTheFile) {
     write_file(file + "~", "an older backup\r\n");
-    ASSERT_EQ(backup_keep(file, file + "~", true), 0);
+    ASSERT_EQ(keep(file + "~", true), 0);
     EXPECT_EQ(inode_of(file + "~"), inode_of(file));
     // What a save by rename does next.
     write_file(dir.path("new"), "new text\r\n");
@@ -101,7 +110,7 @@ TEST_F(BackupTest, ACopyIsMadeWhereNoLinkMayOrCanBe) {
         failing = {BackupStep::link, refusal};
         backup_hook = fail_step;
         // A save in place writes over the file itself: a link would change with it.
-        ASSERT_EQ(backup_keep(file, file + "~", refusal != 0), 0) << refusal;
+        ASSERT_EQ(keep(file + "~", refusal != 0), 0) << refusal;
         EXPECT_NE(inode_of(file + "~"), inode_of(file)) << refusal;
         EXPECT_EQ(read_file(file + "~"), "old text\r\n") << refusal;
         struct stat st{};
@@ -125,7 +134,7 @@ TEST_F(BackupTest, AFailedStepLeavesTheFileTheEarlierBackupAndNothingElse) {
     for (const Case& c : cases) {
         failing = {c.step, EIO};
         backup_hook = fail_step;
-        EXPECT_EQ(backup_keep(file, file + "~", c.may_link), EIO) << static_cast<int>(c.step);
+        EXPECT_EQ(keep(file + "~", c.may_link), EIO) << static_cast<int>(c.step);
         EXPECT_EQ(read_file(file), "old text\r\n");
         EXPECT_EQ(read_file(file + "~"), "an older backup\r\n") << static_cast<int>(c.step);
         EXPECT_EQ(entries(dir.path()), (Names{"TRAINER.FLY", "TRAINER.FLY~"})) << static_cast<int>(c.step);
@@ -134,8 +143,27 @@ TEST_F(BackupTest, AFailedStepLeavesTheFileTheEarlierBackupAndNothingElse) {
 
 TEST_F(BackupTest, ABackupOfTheFileItselfLeavesNoTemporaryName) {
     ASSERT_EQ(link(file.c_str(), (file + "~").c_str()), 0);
-    ASSERT_EQ(backup_keep(file, file + "~", true), 0);
+    ASSERT_EQ(keep(file + "~", true), 0);
     EXPECT_EQ(entries(dir.path()), (Names{"TRAINER.FLY", "TRAINER.FLY~"}));
+}
+
+TEST_F(BackupTest, ACopyKeepsTheLockOfItsCaller) {
+    const int fd = open(file.c_str(), O_RDWR);
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+    ASSERT_EQ(backup_keep(fd, file, file + "~", false), 0);
+    const int held = run_in_child([&] {
+        const int other = open(file.c_str(), O_RDWR);
+        struct flock probe{};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        return fcntl(other, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK ? 0 : 1;
+    });
+    close(fd);
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(read_file(file + "~"), "old text\r\n");
 }
 
 }  // namespace
