@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/value_text.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -151,6 +152,12 @@ bool is_row(std::string_view text) {
     return digits > 0 && digits < text.size() && text[digits] == ' ';
 }
 
+// A bare value, or the mark of a missing line.
+bool bare_or_missing(std::string_view text, std::string& bytes, bool& present) {
+    present = text != MISSING_VALUE;
+    return !present || bare_from_shown(text, bytes);
+}
+
 // OLD -> NEW of a row.
 bool read_values(std::string_view text, ChangeLine& change, std::string& message) {
     std::string_view rest = text;
@@ -163,7 +170,7 @@ bool read_values(std::string_view text, ChangeLine& change, std::string& message
             message = "no ' -> ' between the old and the new value";
             return false;
         }
-        old_read = bare_from_shown(rest.substr(0, arrow), change.old_value);
+        old_read = bare_or_missing(rest.substr(0, arrow), change.old_value, change.old_present);
         rest = rest.substr(arrow);
     }
     if (!old_read) {
@@ -171,7 +178,9 @@ bool read_values(std::string_view text, ChangeLine& change, std::string& message
         return false;
     }
     rest.remove_prefix(ARROW.size());
-    if (!value_from_shown(rest, change.value)) {
+    const bool new_read = rest.starts_with('"') ? value_from_shown(rest, change.value)
+                                                : bare_or_missing(rest, change.value, change.value_present);
+    if (!new_read) {
         message = "the new value is not a value as --diff shows one";
         return false;
     }

@@ -23,7 +23,9 @@ struct ChangeLine {
     std::string name;        // NAME=VALUE: the NAME; a row: its line number
     std::string label;       // a row's label, padding cut; empty for NAME=VALUE
     bool has_old = false;    // a row: the change holds only where the file has `old_value`
+    bool old_present = true; // false: the row's old value is a line the file lacks
     std::string old_value;
+    bool value_present = true;
     std::string value;
 };
 
@@ -32,7 +34,8 @@ struct ChangesError {
     std::string message;
 };
 
-// Reads every line of `text`: blank lines, lines beginning with '#' and `[...`
+// Reads every line of `text`; a bare value that reads as what a listing shows for a
+// missing line stands for none (empty text, `*_present` false): blank lines, lines beginning with '#' and `[...`
 // headers are passed over (leading blanks aside), a CR before a line's LF is not part
 // of it. False at the first line that is neither a row nor NAME=VALUE, with its line
 // number and what is wrong; `changes` then holds the lines before it.

@@ -86,11 +86,13 @@ TEST(ChangesReader, ReadsRowsAndAssignmentsAndPassesOverTheRest) {
         "  # a comment\n"
         "thrust-loss-due-to-velocity=0.0001\n"
         "40= 5 \n"
-        "2=\"3\"";
+        "2=\"3\"\n"
+        " 42 Pilot red out G force            : (missing) -> \"(missing)\"\n"
+        " 43 Pilot black out G force          : 5 -> (missing)\n";
     std::vector<ChangeLine> changes;
     ChangesError error;
     ASSERT_TRUE(read_changes(text, changes, error)) << error.source_line << ": " << error.message;
-    ASSERT_EQ(changes.size(), 6u);
+    ASSERT_EQ(changes.size(), 8u);
     const struct {
         int source_line;
         const char* name;
@@ -98,6 +100,8 @@ TEST(ChangesReader, ReadsRowsAndAssignmentsAndPassesOverTheRest) {
         bool has_old;
         const char* old_value;
         const char* value;
+        bool old_present = true;
+        bool value_present = true;
     } expected[] = {
         {3, "1", "Plane Name", true, "Skylark", "Sky -> lark"},
         {7, "22", "Adjustment for alpha=0 lift", true, "", "0.5"},
@@ -105,6 +109,8 @@ TEST(ChangesReader, ReadsRowsAndAssignmentsAndPassesOverTheRest) {
         {10, "thrust-loss-due-to-velocity", "", false, "", "0.0001"},
         {11, "40", "", false, "", " 5 "},
         {12, "2", "", false, "", "3"},
+        {13, "42", "Pilot red out G force", true, "", "(missing)", false, true},
+        {14, "43", "Pilot black out G force", true, "5", "", true, false},
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(changes[i].source_line, expected[i].source_line) << i;
@@ -113,6 +119,8 @@ TEST(ChangesReader, ReadsRowsAndAssignmentsAndPassesOverTheRest) {
         EXPECT_EQ(changes[i].has_old, expected[i].has_old) << i;
         EXPECT_EQ(changes[i].old_value, expected[i].old_value) << i;
         EXPECT_EQ(changes[i].value, expected[i].value) << i;
+        EXPECT_EQ(changes[i].old_present, expected[i].old_present) << i;
+        EXPECT_EQ(changes[i].value_present, expected[i].value_present) << i;
     }
 }
 
