@@ -12,6 +12,7 @@ constexpr std::array MODES = {
          check_mode},
     Mode{"--describe", "[--json] [--] [WORD...]", "the parameters, or those whose label, name or help holds every WORD",
          describe_mode},
+    Mode{"--get", "NAME [--get NAME]... [--] FILE...", "the value of each NAME in each FILE, one to a line", get_mode},
 };
 
 }  // namespace

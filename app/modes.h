@@ -31,3 +31,4 @@ int print_mode(std::span<char* const> args, ModeIo& io);
 int diff_mode(std::span<char* const> args, ModeIo& io);
 int check_mode(std::span<char* const> args, ModeIo& io);
 int describe_mode(std::span<char* const> args, ModeIo& io);
+int get_mode(std::span<char* const> args, ModeIo& io);
