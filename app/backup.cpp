@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "app/param_file.h"
+#include "app/file_save.h"
 
 int (*backup_hook)(BackupStep step) = nullptr;
 
@@ -166,7 +166,7 @@ std::string backup_name(std::string_view path, BackupKind kind) {
 }
 
 int backup_keep(int fd, const std::string& path, const std::string& backup, bool may_link) {
-    const std::string temporary = param_temporary_name(backup);
+    const std::string temporary = file_save_temporary_name(backup);
     // A temporary file left by a run that was killed while it made a backup.
     unlink(temporary.c_str());
     bool copied = false;

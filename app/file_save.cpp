@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/backup.h"
+
 int (*file_save_hook)(SaveStep step) = nullptr;
 
 namespace {
@@ -310,9 +312,13 @@ int restore_in_place(int fd, std::string_view old) {
 
 // In place: the old bytes kept in a recovery copy, the new text over the old,
 // flushed, and only then the file cut behind it and the copy removed.
-SaveResult save_in_place(int fd, const Target& t, std::string_view text, bool directory_usable) {
+SaveResult save_in_place(int fd, const Target& t, std::string_view text, bool directory_usable, const char* backup) {
     std::string old;
     if (const int err = run_step(SaveStep::keep_old_bytes, [&] { return read_whole(fd, old); })) {
+        return {SaveOutcome::failed, err, false};
+    }
+    // A copy: the file itself is about to be overwritten.
+    if (const int err = backup != nullptr ? backup_keep(fd, t.path, backup, false) : 0) {
         return {SaveOutcome::failed, err, false};
     }
     const RecoveryHeader header{static_cast<uint64_t>(t.st.st_dev), static_cast<uint64_t>(t.st.st_ino), old.size(),
@@ -343,6 +349,7 @@ SaveResult save_in_place(int fd, const Target& t, std::string_view text, bool di
 // Where a save by rename works: the file's directory, its name there, the temporary
 // file's name.
 struct RenameTarget {
+    std::string path;  // of the file
     int directory = -1;
     std::string base;
     std::string temporary_base;
@@ -472,15 +479,16 @@ int keep_metadata(int old_fd, int fd, const struct stat& st, bool& in_place) {
 
 // The text into the temporary file, which then takes the file's place.
 int fill_and_rename(const RenameTarget& t, int old_fd, int fd, bool named, const struct stat& st,
-                    std::string_view text, bool& in_place) {
+                    std::string_view text, const char* backup, bool& in_place) {
     if (const int err = run_step(SaveStep::write_temporary, [&] { return write_all(fd, text, 0); })) return err;
     if (const int err = keep_metadata(old_fd, fd, st, in_place)) return err;
     if (const int err = run_step(SaveStep::flush_temporary, [&] { return flush(fd); })) return err;
     if (!named) {
         if (const int err = name_temporary(t, fd)) return err;
     }
-    // A step that keeps the old file (a backup under another name) belongs here: the
-    // new text is complete and flushed, the old file still in place.
+    // The new text is complete and flushed, the old file still in place: a hard link
+    // keeps it once the rename has put the new one under its name.
+    if (const int err = backup != nullptr ? backup_keep(old_fd, t.path, backup, true) : 0) return err;
     const int err = run_step(SaveStep::replace_file, [&] {
         return error_of(retry([&] { return renameat(t.directory, t.temporary_base.c_str(), t.directory, t.base.c_str()); }));
     });
@@ -490,13 +498,13 @@ int fill_and_rename(const RenameTarget& t, int old_fd, int fd, bool named, const
 }
 
 SaveResult save_by_rename(const RenameTarget& t, int old_fd, const struct stat& st, std::string_view text,
-                          bool& in_place) {
+                          const char* backup, bool& in_place) {
     int fd = -1;
     bool named = false;
     int err = create_temporary(t, fd, named, 0600, true);
     in_place = refused_by_directory(err);
     if (err == 0) {
-        err = fill_and_rename(t, old_fd, fd, named, st, text, in_place);
+        err = fill_and_rename(t, old_fd, fd, named, st, text, backup, in_place);
         close(fd);
     }
     remove_named_temporary();
@@ -513,6 +521,7 @@ std::string temporary_base(std::string_view base) {
 
 RenameTarget rename_target(const std::string& path, int directory) {
     RenameTarget t;
+    t.path = path;
     t.directory = directory;
     t.base = base_part(path);
     t.temporary_base = temporary_base(t.base);
@@ -521,16 +530,16 @@ RenameTarget rename_target(const std::string& path, int directory) {
 }
 
 // Saves over the existing file behind `fd`, by rename where nothing is lost that way.
-SaveResult save_over(int fd, const Target& t, std::string_view text) {
+SaveResult save_over(int fd, const Target& t, std::string_view text, const char* backup) {
     const int directory = open_directory_of(t.path);
     const bool usable = directory >= 0 && !directory_refuses_changes(directory) &&
                         faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0;
     // A rename would part the file from its other names.
     bool in_place = !usable || t.st.st_nlink > 1;
     SaveResult result;
-    if (!in_place) result = save_by_rename(rename_target(t.path, directory), fd, t.st, text, in_place);
+    if (!in_place) result = save_by_rename(rename_target(t.path, directory), fd, t.st, text, backup, in_place);
     if (directory >= 0) close(directory);
-    return in_place ? save_in_place(fd, t, text, usable) : result;
+    return in_place ? save_in_place(fd, t, text, usable, backup) : result;
 }
 
 // --- new files --------------------------------------------------------------------------
@@ -601,7 +610,7 @@ SaveResult save_existing(const SaveRequest& r, const Target& t) {
     if (!r.overwrite_changes) {
         if (const int err = holds_seen_bytes(fd, r.seen, same)) result = {SaveOutcome::failed, err, false};
     }
-    if (result.error == 0) result = same ? save_over(fd, t, r.text) : SaveResult{SaveOutcome::changed, 0, false};
+    if (result.error == 0) result = same ? save_over(fd, t, r.text, r.backup) : SaveResult{SaveOutcome::changed, 0, false};
     if (!held) close(fd);
     return result;
 }

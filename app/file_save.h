@@ -45,6 +45,10 @@ struct SaveRequest {
     // An open descriptor of the file that the caller keeps (for its lock), or -1. The
     // save reads and writes that file only through it, so that the lock is not lost.
     int held_fd = -1;
+    // Where an existing file is kept as it was before it is replaced (a hard link
+    // before the rename, a copy before a save in place; see backup_keep), or null. A
+    // backup that fails stops the save before it writes anything.
+    const char* backup = nullptr;
 };
 
 enum class SaveOutcome {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/backup.h"
+#include "app/file_save.h"
 #include "tests/app/temp_dir.h"
 
 namespace {
@@ -164,6 +165,59 @@ TEST_F(BackupTest, ACopyKeepsTheLockOfItsCaller) {
     close(fd);
     EXPECT_EQ(held, 0);
     EXPECT_EQ(read_file(file + "~"), "old text\r\n");
+}
+
+// A save of `text` over `path` as the script modes make it, keeping a backup.
+SaveResult save_with_backup(const std::string& path, std::string_view text, const std::string& backup) {
+    struct stat st{};
+    stat(path.c_str(), &st);
+    SaveRequest request;
+    request.path = path.c_str();
+    request.text = text;
+    request.seen = file_seen_of(st);
+    file_seen_add(request.seen, read_file(path));
+    request.backup = backup.c_str();
+    return file_save(request);
+}
+
+TEST_F(BackupTest, ASaveKeepsTheOldTextByRenameAndInPlace) {
+    // A second name sends the save in place, where the backup must be a copy.
+    for (const bool in_place : {false, true}) {
+        if (in_place) ASSERT_EQ(link(file.c_str(), dir.path("OTHER.FLY").c_str()), 0);
+        write_file(file, "old text\r\n");
+        const SaveResult result = save_with_backup(file, "new text\r\n", file + "~");
+        EXPECT_EQ(result.outcome, SaveOutcome::saved) << in_place;
+        EXPECT_EQ(read_file(file), "new text\r\n") << in_place;
+        EXPECT_EQ(read_file(file + "~"), "old text\r\n") << in_place;
+        if (in_place) EXPECT_EQ(read_file(dir.path("OTHER.FLY")), "new text\r\n");
+    }
+}
+
+TEST_F(BackupTest, AFailedBackupStopsTheSaveBeforeItWrites) {
+    struct Case {
+        BackupStep step;
+        bool in_place;
+    };
+    const Case cases[] = {
+        {BackupStep::link, false}, {BackupStep::rename, false},
+        {BackupStep::copy_create, true}, {BackupStep::copy_write, true}, {BackupStep::copy_flush, true},
+        {BackupStep::rename, true},
+    };
+    write_file(file + "~", "an older backup\r\n");
+    for (const Case& c : cases) {
+        TempDir other;
+        const std::string second = other.path("SECOND.FLY");
+        if (c.in_place) ASSERT_EQ(link(file.c_str(), second.c_str()), 0);
+        failing = {c.step, EIO};
+        backup_hook = fail_step;
+        const SaveResult result = save_with_backup(file, "new text\r\n", file + "~");
+        EXPECT_EQ(result.outcome, SaveOutcome::failed) << static_cast<int>(c.step);
+        EXPECT_EQ(result.error, EIO);
+        EXPECT_EQ(read_file(file), "old text\r\n") << static_cast<int>(c.step);
+        EXPECT_EQ(read_file(file + "~"), "an older backup\r\n") << static_cast<int>(c.step);
+        EXPECT_EQ(entries(dir.path()), (Names{"TRAINER.FLY", "TRAINER.FLY~"})) << static_cast<int>(c.step);
+        if (c.in_place) unlink(second.c_str());
+    }
 }
 
 }  // namespace
