@@ -32,3 +32,5 @@ int diff_mode(std::span<char* const> args, ModeIo& io);
 int check_mode(std::span<char* const> args, ModeIo& io);
 int describe_mode(std::span<char* const> args, ModeIo& io);
 int get_mode(std::span<char* const> args, ModeIo& io);
+int set_mode(std::span<char* const> args, ModeIo& io);
+int apply_mode(std::span<char* const> args, ModeIo& io);
