@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "app/file_name.h"
+#include "app/backup.h"
+#include "app/change_listing.h"
 #include "app/file_save.h"
 #include "app/screens.h"
 #include "app/text.h"
@@ -41,6 +44,8 @@ struct LineReader {
     bool last_was_cr = false;
     bool ended = false;      // a byte 26 ended the text
     std::array<char, SLOT_CHARS + 1> kept{};
+    LineRead line;           // the line as read, for the list of what a save changed
+    std::vector<LineRead> lines;
 };
 
 bool reader_done(const LineReader& r) { return r.ended || r.slot >= PARAM_LINES; }
@@ -50,6 +55,9 @@ void reader_end_line(LineReader& r, bool at_line_feed) {
     const std::size_t value = r.length - (at_line_feed && r.last_was_cr ? 1 : 0);
     const std::size_t stored = strnlen(r.kept.data(), std::min(value, SLOT_CHARS));
     std::memcpy(param_table[r.slot], r.kept.data(), stored);
+    if (at_line_feed && r.last_was_cr && !r.line.cut) r.line.text.pop_back();
+    r.lines.push_back(std::move(r.line));
+    r.line = {};
     ++r.slot;
     r.length = 0;
     r.last_was_cr = false;
@@ -65,6 +73,8 @@ void reader_feed(LineReader& r, std::string_view bytes) {
             reader_end_line(r, true);
         } else {
             if (r.length < r.kept.size()) r.kept[r.length] = c;
+            if (r.line.text.size() < LINE_KEPT) r.line.text += c;
+            else r.line.cut = true;
             ++r.length;
             r.last_was_cr = c == '\r';
         }
@@ -80,7 +90,7 @@ void clear_table() { std::memset(param_table, 0, sizeof param_table); }
 
 // Reads the file behind `fd` into the table, up to its 58th line, and every byte of
 // it into what was seen of it. False on a read error.
-bool read_file(int fd, FileSeen& seen) {
+bool read_file(int fd, FileSeen& seen, std::vector<LineRead>& lines) {
     clear_table();
     LineReader reader;
     std::array<char, 4096> chunk;
@@ -94,6 +104,7 @@ bool read_file(int fd, FileSeen& seen) {
         file_seen_add(seen, bytes);
     }
     reader_finish(reader);
+    lines = std::move(reader.lines);
     return true;
 }
 
@@ -151,7 +162,7 @@ bool open_existing(ParamFile& file) {
         file_save_remove_stale(file.path);
     }
     file.seen = file_seen_of(st);
-    if (!read_file(file.fd, file.seen)) return refuse(file, errno);
+    if (!read_file(file.fd, file.seen, file.lines_read)) return refuse(file, errno);
     return true;
 }
 
@@ -210,14 +221,33 @@ std::string reason(int err) {
 
 // --- saving -----------------------------------------------------------------------------
 
-SaveResult save_text(const std::string& path, const std::string& text, const ParamFile& file, bool overwrite) {
+SaveResult save_text(const std::string& path, const std::string& text, const ParamFile& file, bool overwrite,
+                     const std::string& backup = {}) {
     SaveRequest request;
     request.path = path.c_str();
     request.text = text;
     request.seen = file.seen;
     request.overwrite_changes = overwrite;
     request.held_fd = file.fd;
+    request.backup = backup.empty() ? nullptr : backup.c_str();
     return file_save(request);
+}
+
+// Where the old file is to be kept: nowhere for a new file, or where the save changes
+// no byte of what was read.
+std::string backup_for(const ParamFile& file, const std::string& text, BackupKind kind) {
+    if (kind == BackupKind::none || file.is_new) return {};
+    FileSeen probe = file_seen_of({});
+    file_seen_add(probe, text);
+    if (probe.size == file.seen.size && probe.digest == file.seen.digest) return {};
+    return backup_name(file.path, kind);
+}
+
+// The values as saved, for the list of what the save changed.
+std::vector<std::string> saved_values() {
+    std::vector<std::string> values;
+    for (const char* slot : param_table) values.emplace_back(slot);
+    return values;
 }
 
 constexpr int MAX_KEPT_NUMBER = 999;
@@ -242,13 +272,20 @@ std::string keep_beside(const ParamFile& file, const std::string& text, SaveResu
 
 // The save after a yes, with the second question where another program changed the
 // file. Sets `result` and, where the edits went to a file of their own, `kept_as`.
-void save_edits(const char* name, ParamFile& file, int16_t& result, std::string& kept_as) {
+void save_edits(const char* name, ParamFile& file, const EditOptions& options, EditOutcome& outcome) {
+    int16_t& result = outcome.result;
+    std::string& kept_as = outcome.kept_as;
     const std::string text = param_file_text();
-    SaveResult saved = save_text(file.path, text, file, false);
+    SaveResult saved = save_text(file.path, text, file, false, backup_for(file, text, options.backup));
     if (saved.outcome == SaveOutcome::changed || saved.outcome == SaveOutcome::other_file) {
         const Answer answer = ask(conflict_question(name, saved.outcome == SaveOutcome::other_file));
         if (answer == Answer::not_asked) saved = {SaveOutcome::failed, 0, false};
-        if (answer == Answer::yes) saved = save_text(file.path, text, file, true);
+        // What the name now holds is what this save replaces, and what is kept.
+        if (answer == Answer::yes) {
+            const std::string backup = options.backup == BackupKind::none ? std::string()
+                                                                         : backup_name(file.path, options.backup);
+            saved = save_text(file.path, text, file, true, backup);
+        }
         if (answer == Answer::no) {
             kept_as = keep_beside(file, text, saved);
             if (!kept_as.empty()) result = FILE_KEPT_BOTH;
@@ -261,6 +298,7 @@ void save_edits(const char* name, ParamFile& file, int16_t& result, std::string&
         return;
     }
     if (result != FILE_KEPT_BOTH) result = saved.created ? FILE_CREATED : FILE_MODIFIED;
+    if (options.list_changes) outcome.changes = change_listing(file.lines_read, file.is_new, saved_values());
     if (saved.outcome == SaveOutcome::saved_unflushed) {
         tell(kept_as.empty() ? name : kept_as.c_str(),
              "the new text is written, but flushing it to the disk failed: " + reason(saved.error));
@@ -332,7 +370,8 @@ std::string param_kept_name(std::string_view path, int number) {
     return std::string(path.substr(0, dot)) + "-" + std::to_string(number) + std::string(path.substr(dot));
 }
 
-int edit_file(const char* name, int16_t& result, std::string& kept_as) {
+int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome) {
+    int16_t& result = outcome.result;
     ParamFile file;
     if (!param_open(name, file)) {
         pc_write_output("Could not create the file '" + shown_name(name) + "'\n");
@@ -350,7 +389,7 @@ int edit_file(const char* name, int16_t& result, std::string& kept_as) {
     const Answer answer = ask(save_question(name));
     if (answer == Answer::no) result = FILE_UNCHANGED;
     if (answer == Answer::not_asked) result = FILE_NOT_SAVED;
-    if (answer == Answer::yes) save_edits(name, file, result, kept_as);
+    if (answer == Answer::yes) save_edits(name, file, options, outcome);
     param_close(file);
     return 1;
 }

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/backup.h"
+#include "app/change_listing.h"
 #include "app/file_save.h"
 
 // The parameter table: slot i holds line i + 1 of the file, at most 29 characters and
@@ -22,14 +25,27 @@ constexpr int16_t FILE_NOT_SAVED = 3;      // the save failed or could not be as
 constexpr int16_t FILE_LEFT_TO_OTHER = 4;  // another Kestrova has it open, and the user let it be
 constexpr int16_t FILE_KEPT_BOTH = 5;      // another program changed it: left so, the edits in a file beside it
 
+// What the editor's own options ask of a visit.
+struct EditOptions {
+    BackupKind backup = BackupKind::none;  // keep the old file before a save replaces it
+    bool list_changes = false;             // list what the save changed
+};
+
+// What became of a visit.
+struct EditOutcome {
+    int16_t result = FILE_UNCHANGED;
+    std::string kept_as;  // the file that holds the edits, for FILE_KEPT_BOTH
+    std::string changes;  // with list_changes, after a save: change_listing's rows
+};
+
 // Loads the file `name` (completed and upper-cased), or checks that it could be
-// created, runs the main menu, asks whether to save and saves on a yes. Returns 1 when
-// the file was opened, or can be created, setting `result` (and `kept_as` to the file
-// that holds the edits, for FILE_KEPT_BOTH); 0 (after writing "Could not create the
-// file '%s'\n" on standard output and the reason on standard error, `result`
-// untouched) when it cannot, or is not a regular file, or its name matches several
-// files that differ only in case.
-int edit_file(const char* name, int16_t& result, std::string& kept_as);
+// created, runs the main menu, asks whether to save and saves on a yes (keeping a
+// backup where `options` asks for one and the save changes a byte). Returns 1 when the
+// file was opened, or can be created, setting `outcome`; 0 (after writing "Could not
+// create the file '%s'\n" on standard output and the reason on standard error,
+// `outcome` untouched) when it cannot, or is not a regular file, or its name matches
+// several files that differ only in case.
+int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome);
 
 // --- the steps of edit_file -----------------------------------------------------
 
@@ -44,6 +60,7 @@ struct ParamFile {
     int lock_error = 0;        // why no lock could be taken, where the system refused one
     bool recovered = false;    // a stopped save's old text was put back from `recovery_copy`
     std::string recovery_copy;
+    std::vector<LineRead> lines_read;  // the lines as read, up to the 58th
 };
 
 // Cuts the trailing blanks of every slot and returns the 58 lines, each ending CR LF.

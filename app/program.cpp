@@ -52,6 +52,33 @@ void name_from_command_line(int argc, char** argv, char* name) {
     }
 }
 
+constexpr std::string_view BACKUP_OPTION = "--backup";
+constexpr std::string_view CHANGES_OPTION = "--changes";
+
+// The editor's own options, which stand first on its command line: --backup[=KIND]
+// and --changes, in either order. They leave the argument list; false after a
+// message where a kind of backup is unknown.
+bool read_edit_options(int& argc, char** argv, EditOptions& options) {
+    while (argc > 1) {
+        const std::string_view arg = argv[1];
+        if (arg == CHANGES_OPTION) {
+            options.list_changes = true;
+        } else if (arg == BACKUP_OPTION) {
+            options.backup = BackupKind::simple;
+        } else if (arg.starts_with(BACKUP_OPTION) && arg[BACKUP_OPTION.size()] == '=') {
+            if (!backup_kind_of(arg.substr(BACKUP_OPTION.size() + 1), options.backup)) {
+                pc_write_error("kestrova: unknown kind of backup '" + shown_name(arg.substr(BACKUP_OPTION.size() + 1)) +
+                               "': simple or numbered\n");
+                return false;
+            }
+        } else {
+            break;
+        }
+        remove_arg(argc, argv, 1);
+    }
+    return true;
+}
+
 // Asks for the file name. Returns the exit status when the run is to end, else -1.
 int ask_file_name(char* name) {
     wn_error = WN_OK;
@@ -80,6 +107,8 @@ int write_result(int16_t state, const char* name, const std::string& kept_as) {
 }  // namespace
 
 int kestrova_run(int argc, char** argv) {
+    EditOptions options;
+    if (!read_edit_options(argc, argv, options)) return EXIT_REFUSED;
     char name[FILE_NAME_BYTES] = {};
     name_from_command_line(argc, argv, name);
     if (name[0] != '\0' && !complete_file_name(name)) {
@@ -96,10 +125,13 @@ int kestrova_run(int argc, char** argv) {
         if (const int status = ask_file_name(name); status >= 0) return status;
     }
 
-    int16_t result = FILE_UNCHANGED;
-    std::string kept_as;
-    const int opened = edit_file(name, result, kept_as);
+    EditOutcome outcome;
+    const int opened = edit_file(name, options, outcome);
     vid_clear_default();
     pc_write_output("\n");
-    return opened ? write_result(result, name, kept_as) : EXIT_REFUSED;
+    if (!opened) return EXIT_REFUSED;
+    const int status = write_result(outcome.result, name, outcome.kept_as);
+    // After the result line, on standard error: standard output keeps that line alone.
+    pc_write_error(outcome.changes);
+    return status;
 }
