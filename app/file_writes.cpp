@@ -199,16 +199,16 @@ int write_targets(const std::vector<Target>& targets, const WriteSettings& setti
         if (settings.verbose) {
             std::string listing;
             list_plan(t.path, t.plan, listing);
-            if (!list(listing, settings, io)) return MODE_TROUBLE;
+            if (!list(listing, settings, io)) return EXIT_MODE_TROUBLE;
         }
         if (const std::string refusal = save(t, t.plan.text, settings, io); !refusal.empty()) {
             file_error(io, t.path, "not changed: " + refusal);
             for (const Target* before : written) file_error(io, before->path, "changed before the failure");
-            return MODE_TROUBLE;
+            return EXIT_MODE_TROUBLE;
         }
         written.push_back(&t);
     }
-    return MODE_OK;
+    return EXIT_MODE_OK;
 }
 
 // -o OUT: the one file's new text goes there instead.
@@ -216,15 +216,15 @@ int write_output_file(const Target& file, const Target& out, const WriteSettings
     if (settings.verbose) {
         std::string listing;
         list_plan(file.path, file.plan, listing);
-        if (!list(listing, settings, io)) return MODE_TROUBLE;
+        if (!list(listing, settings, io)) return EXIT_MODE_TROUBLE;
     }
-    if (out.path == "-") return write_output(io, file.plan.text) ? MODE_OK : MODE_TROUBLE;
-    if (out.exists && file.plan.text == out.record.bytes) return MODE_OK;
+    if (out.path == "-") return write_output(io, file.plan.text) ? EXIT_MODE_OK : EXIT_MODE_TROUBLE;
+    if (out.exists && file.plan.text == out.record.bytes) return EXIT_MODE_OK;
     if (const std::string refusal = save(out, file.plan.text, settings, io); !refusal.empty()) {
         file_error(io, out.path, "not written: " + refusal);
-        return MODE_TROUBLE;
+        return EXIT_MODE_TROUBLE;
     }
-    return MODE_OK;
+    return EXIT_MODE_OK;
 }
 
 }  // namespace
@@ -238,12 +238,12 @@ int write_files(std::span<const std::string_view> operands, std::span<const Assi
     if (settings.has_output) check_output(settings, out, refusals, io);
     if (refusals.any) {
         std::fputs("kestrova: no file was changed\n", io.err);
-        return refusals.other_than_conflicts ? MODE_TROUBLE : settings.conflict_status;
+        return refusals.other_than_conflicts ? EXIT_MODE_TROUBLE : settings.conflict_status;
     }
     if (settings.dry_run) {
         std::string listing;
         for (const Target& t : targets) list_plan(t.path, t.plan, listing);
-        return list(listing, settings, io) ? finish_output(io, MODE_OK) : MODE_TROUBLE;
+        return list(listing, settings, io) ? finish_output(io, EXIT_MODE_OK) : EXIT_MODE_TROUBLE;
     }
     const int status = settings.has_output ? write_output_file(targets.front(), out, settings, io)
                                            : write_targets(targets, settings, io);

@@ -19,7 +19,7 @@ struct WriteSettings {
     BackupKind backup = BackupKind::none;
     bool has_output = false;     // -o OUT: the one FILE's result goes to OUT instead
     std::string_view output;     // "-" for standard output
-    int conflict_status = MODE_TROUBLE;  // the exit status when only conflicts stopped the run
+    int conflict_status = EXIT_MODE_TROUBLE;  // the exit status when only conflicts stopped the run
 };
 
 // Puts `assignments` into each FILE operand as `settings` say. A file that does not

@@ -48,9 +48,9 @@ bool append_values(std::string& out, const FileRecord& record, std::string_view 
 
 int get_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
-    if (!parse_mode_command(args, GET_OPTIONS, command, io)) return MODE_TROUBLE;
+    if (!parse_mode_command(args, GET_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
     std::vector<std::size_t> lines;
-    if (!lines_asked(command, lines, io)) return MODE_TROUBLE;
+    if (!lines_asked(command, lines, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--get needs a FILE");
     bool unreadable = false;
     bool lacking = false;
@@ -64,7 +64,7 @@ int get_mode(std::span<char* const> args, ModeIo& io) {
         const std::string prefix = command.operands.size() > 1 ? std::string(operand) + ":" : std::string();
         std::string out;
         lacking = !append_values(out, record, prefix, lines, path, io) || lacking;
-        if (!write_output(io, out)) return MODE_TROUBLE;
+        if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
     }
-    return finish_output(io, unreadable ? MODE_TROUBLE : lacking ? MODE_FINDING : MODE_OK);
+    return finish_output(io, unreadable ? EXIT_MODE_TROUBLE : lacking ? EXIT_MODE_FINDING : EXIT_MODE_OK);
 }

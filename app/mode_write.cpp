@@ -242,7 +242,7 @@ bool read_apply_changes(std::string_view operand, Given& given, ModeIo& io) {
 int run_writes(const ModeCommand& command, const Given& given, const WriteSettings& settings, ModeIo& io) {
     if (!check_values(given, settings, io)) {
         std::fputs("kestrova: no file was changed\n", io.err);
-        return MODE_TROUBLE;
+        return EXIT_MODE_TROUBLE;
     }
     return write_files(command.operands, given.assignments, settings, io);
 }
@@ -252,10 +252,10 @@ int run_writes(const ModeCommand& command, const Given& given, const WriteSettin
 int set_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
     WriteSettings settings;
-    if (!parse_mode_command(args, SET_OPTIONS, command, io) || !read_settings(command, settings, io)) return MODE_TROUBLE;
+    if (!parse_mode_command(args, SET_OPTIONS, command, io) || !read_settings(command, settings, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--set needs a FILE");
     Given given;
-    if (!read_assignments(command, given, io)) return MODE_TROUBLE;
+    if (!read_assignments(command, given, io)) return EXIT_MODE_TROUBLE;
     return run_writes(command, given, settings, io);
 }
 
@@ -263,13 +263,13 @@ int apply_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
     WriteSettings settings;
     if (!parse_mode_command(args, APPLY_OPTIONS, command, io) || !read_settings(command, settings, io)) {
-        return MODE_TROUBLE;
+        return EXIT_MODE_TROUBLE;
     }
     const std::vector<std::string_view> changes = option_values(command, "--apply");
     if (changes.size() > 1) return usage_error(io, "--apply is given more than once");
     if (command.operands.empty()) return usage_error(io, "--apply needs a FILE");
-    settings.conflict_status = MODE_FINDING;
+    settings.conflict_status = EXIT_MODE_FINDING;
     Given given;
-    if (!read_apply_changes(changes.front(), given, io)) return MODE_TROUBLE;
+    if (!read_apply_changes(changes.front(), given, io)) return EXIT_MODE_TROUBLE;
     return run_writes(command, given, settings, io);
 }

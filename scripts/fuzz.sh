@@ -8,8 +8,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 build="${BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
-targets="key_decoder param_file window_output form_text file_record name"
-targets="key_decoder param_file window_output form_text changes"
+targets="key_decoder param_file window_output form_text file_record name changes"
 
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DKESTROVA_FUZZ=ON -DKESTROVA_BENCHMARKS=OFF \
