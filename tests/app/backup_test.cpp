@@ -183,13 +183,17 @@ SaveResult save_with_backup(const std::string& path, std::string_view text, cons
 TEST_F(BackupTest, ASaveKeepsTheOldTextByRenameAndInPlace) {
     // A second name sends the save in place, where the backup must be a copy.
     for (const bool in_place : {false, true}) {
-        if (in_place) ASSERT_EQ(link(file.c_str(), dir.path("OTHER.FLY").c_str()), 0);
+        if (in_place) {
+            ASSERT_EQ(link(file.c_str(), dir.path("OTHER.FLY").c_str()), 0);
+        }
         write_file(file, "old text\r\n");
         const SaveResult result = save_with_backup(file, "new text\r\n", file + "~");
         EXPECT_EQ(result.outcome, SaveOutcome::saved) << in_place;
         EXPECT_EQ(read_file(file), "new text\r\n") << in_place;
         EXPECT_EQ(read_file(file + "~"), "old text\r\n") << in_place;
-        if (in_place) EXPECT_EQ(read_file(dir.path("OTHER.FLY")), "new text\r\n");
+        if (in_place) {
+            EXPECT_EQ(read_file(dir.path("OTHER.FLY")), "new text\r\n");
+        }
     }
 }
 
@@ -207,7 +211,9 @@ TEST_F(BackupTest, AFailedBackupStopsTheSaveBeforeItWrites) {
     for (const Case& c : cases) {
         TempDir other;
         const std::string second = other.path("SECOND.FLY");
-        if (c.in_place) ASSERT_EQ(link(file.c_str(), second.c_str()), 0);
+        if (c.in_place) {
+            ASSERT_EQ(link(file.c_str(), second.c_str()), 0);
+        }
         failing = {c.step, EIO};
         backup_hook = fail_step;
         const SaveResult result = save_with_backup(file, "new text\r\n", file + "~");

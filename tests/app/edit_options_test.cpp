@@ -101,7 +101,9 @@ TEST_F(EditOptions, AFailedBackupStopsTheSaveAndLeavesNoHalfMadeBackup) {
         reset_machine();
         const TempDir other;
         write_file(path("CUB.FLY"), "Cub  \n1\n");
-        if (c.in_place) ASSERT_EQ(link(path("CUB.FLY").c_str(), other.path("SECOND.FLY").c_str()), 0);
+        if (c.in_place) {
+            ASSERT_EQ(link(path("CUB.FLY").c_str(), other.path("SECOND.FLY").c_str()), 0);
+        }
         failing = {c.step};
         backup_hook = fail_step;
         EXPECT_EQ(run({"--backup", "cub"}, any_key + two_changes_and_a_retype + yes), 2);
