@@ -1,6 +1,8 @@
 // Arbitrary bytes as a CHANGES text for --apply and as a NAME=VALUE argument of --set:
 // the reading never fails on them but with a line number inside the text, gives its
-// changes in the order of their lines, and every NAME it gives back holds no '='.
+// changes in the order of their lines, every NAME it gives back holds no '=', and
+// every value read, shown again as the listings show it, reads back
+// as the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "app/changes_reader.h"
+#include "app/value_text.h"
 
 namespace {
 
@@ -16,6 +19,13 @@ void require(bool holds, const char* what) {
     if (holds) return;
     std::fprintf(stderr, "changes: %s\n", what);
     std::abort();
+}
+
+void check_shown_again(const std::string& value) {
+    std::string shown;
+    append_value(shown, value, " -> ");
+    std::string back;
+    require(value_from_shown(shown, back) && back == value, "a value shown again reads as other bytes");
 }
 
 int lines_of(std::string_view text) {
@@ -41,6 +51,8 @@ void check_changes(std::string_view text) {
         require(change.source_line > last && change.source_line <= lines, "changes out of the text's order");
         require(!change.name.empty(), "a change without a name");
         require(change.has_old || change.name.find('=') == std::string::npos, "a NAME that holds '='");
+        check_shown_again(change.old_value);
+        check_shown_again(change.value);
         last = change.source_line;
     }
 }
