@@ -559,7 +559,10 @@ std::optional<CellStyle> erase_style(const ScreenState& state, const TerminalCap
 // Clears the terminal, in `style`'s background where the terminal erases in it.
 void clear_terminal(ScreenState& state, const TerminalCaps& caps, const std::optional<CellStyle>& style,
                     std::string& out) {
+    // Clearing leaves the cursor shown or hidden as it was: only what the cells show is forgotten.
+    const int cursor_shown = state.cursor_shown;
     screen_forget(state);
+    state.cursor_shown = cursor_shown;
     out += caps.reset;
     state.style = CellStyle{};
     state.style_known = true;

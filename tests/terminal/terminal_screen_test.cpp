@@ -252,12 +252,26 @@ TEST_F(Presenter, TheNoticeReplacesTheScreenUntilItIsDrawnAgain) {
     state.width = 20;
     std::string out;
     screen_notice(state, caps, "Please make the window larger.\nCtrl+C quits.", out);
-    EXPECT_EQ(out, "<0><C>Please make the<1,0>window larger.<2,0>Ctrl+C quits.<h>")
-        << "broken between words one short of the edge, so that no line wraps";
+    EXPECT_EQ(out, "<0><C>Please make the<1,0>window larger.<2,0>Ctrl+C quits.")
+        << "broken between words one short of the edge, so that no line wraps; the cursor stays hidden";
     state.width = SCREEN_COLUMNS;
     const std::string after = update();
     EXPECT_EQ(after.substr(0, 16), "<0,0><f7><b0>   ") << "every cell is sent again";
     EXPECT_EQ(std::count(after.begin(), after.end(), ' '), SCREEN_CELLS);
+}
+
+// A notice drawn again (the window changed and is still too small) clears and writes
+// its text anew, but the cursor, already hidden, is not hidden a second time.
+TEST_F(Presenter, ANoticeShownAgainHidesTheCursorOnce) {
+    EXPECT_EQ(update({3, 4}), "<3,4><s>");
+    state.width = 40;
+    std::string first;
+    screen_notice(state, caps, "Please make the window larger.", first);
+    EXPECT_EQ(first, "<0><C>Please make the window larger.<h>");
+    state.width = 20;
+    std::string again;
+    screen_notice(state, caps, "Please make the window larger.", again);
+    EXPECT_EQ(again, "<0><C>Please make the<1,0>window larger.");
 }
 
 }  // namespace
