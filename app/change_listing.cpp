@@ -1,7 +1,6 @@
 // The list of what a save changed.
 #include "app/change_listing.h"
 
-#include "app/catalogue.h"
 #include "app/listing.h"
 #include "app/value_text.h"
 
@@ -16,7 +15,7 @@ bool differs(const LineRead* old, bool is_new, const std::string& saved) {
 }
 
 void append_row(std::string& out, std::size_t line, const LineRead* old, const std::string& saved) {
-    append_row_start(out, line, parameter_of_line(static_cast<int>(line)).label);
+    append_row_start(out, line);
     append_shown(out, old != nullptr ? LineValue{true, old->text} : LineValue{false, {}}, ARROW);
     if (old != nullptr && old->cut) out += CUT_MARK;
     out += ARROW;
