@@ -13,7 +13,7 @@
 
 // The longest run of help rows that one parameter has on its screen.
 constexpr std::size_t HELP_ROWS_MAX = 10;
-// The longest label (and so the longest slug).
+// The room for a label beside its field on the screen, and so for a slug.
 constexpr std::size_t LABEL_MAX = 48;
 
 struct Parameter {
@@ -38,7 +38,7 @@ struct Parameter {
 // order its form walks the fields.
 std::span<const Parameter> catalogue();
 
-// The parameter of a line of the file, 1 to 58.
+// The parameter of a line of the file, 1 to 58 (a line outside them gives the nearest).
 const Parameter& parameter_of_line(int line);
 
 // The name of screen 1 to 9 as the main menu shows it: "G Force, Thrust, etc.".

@@ -60,7 +60,7 @@ bool exists(const std::string& path) {
 int open_for_reading(const std::string& path) {
     int fd;
     do {
-        fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -70,15 +70,14 @@ std::string reason_of(int error) {
     return std::strerror(error);
 }
 
-// Reads the file at `path`; 0 or the error number. It is opened so that it never
-// becomes the controlling terminal and a FIFO opens at once; what is not a regular
-// file then reads as any read blocks.
+// Reads the file at `path`; 0 or the error number. A FIFO is waited for as cat waits
+// for it, since that is what a shell's process substitution names; nothing opened
+// ever becomes the controlling terminal.
 int read_path(const std::string& path, std::string& bytes) {
     const int fd = open_for_reading(path);
     if (fd < 0) return errno;
     struct stat st{};
     int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (error == 0 && !S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (error == 0) error = read_all(fd, FILE_BYTES_MAX, bytes);
     close(fd);
     return error;

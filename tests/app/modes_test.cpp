@@ -208,6 +208,16 @@ TEST_F(Modes, AFileThatCannotBeReadIsNamedAndNothingIsWritten) {
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"A.FLY"});
 }
 
+TEST_F(Modes, DiffReadsWhatProcessSubstitutionGivesIt) {
+    // `kestrova --diff <(git show HEAD:A.FLY) A.FLY` names a pipe: it is read, not refused.
+    file("A.FLY", lines_of(58));
+    const ProgramResult r = run_program("/bin/sh", {"-c", "mkfifo F && (sed '1s/^1/2/' A.FLY > F &) && \"$0\" --diff F A.FLY",
+                                                    KESTROVA_BINARY},
+                                        {dir.path(), {}, false});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(r.out.starts_with("[1] Plane name, Roll\n  1 Plane Name                       : 2 -> 1\n")) << r.out;
+}
+
 TEST_F(Modes, AnOutputThatCannotBeWrittenEndsWithStatus2AndAMessage) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     file("A.FLY", lines_of(58));
