@@ -156,9 +156,9 @@ bool open_existing(ParamFile& file) {
     // what a stopped save left.
     if (file.lock_holder == 0) {
         const RecoveryResult recovery = file_recover(file.path.c_str(), file.fd);
+        file.recovery_copy = recovery.copy;
         if (recovery.outcome == RecoveryOutcome::failed) return refuse(file, recovery.error);
         file.recovered = recovery.outcome == RecoveryOutcome::restored;
-        file.recovery_copy = recovery.copy;
         file_save_remove_stale(file.path);
     }
     file.seen = file_seen_of(st);
@@ -313,9 +313,7 @@ bool edit_despite_lock(const char* name, const ParamFile& file) {
 }
 
 void tell_opening(const char* name, const ParamFile& file) {
-    if (file.recovered) {
-        tell(name, "a save in place had been stopped; its old text was put back from " + shown_name(file.recovery_copy));
-    }
+    if (file.recovered) tell(name, "a save had been stopped halfway; the old text was put back");
     if (file.lock_error != 0) tell(name, "the file could not be locked against a second Kestrova: " + reason(file.lock_error));
 }
 
@@ -375,7 +373,10 @@ int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome
     ParamFile file;
     if (!param_open(name, file)) {
         pc_write_output("Could not create the file '" + shown_name(name) + "'\n");
-        tell(name, reason(file.error));
+        const bool stopped_save = !file.recovery_copy.empty();
+        tell(name, stopped_save ? "the old text of a stopped save, kept in " + shown_name(file.recovery_copy) +
+                                      ", could not be put back: " + reason(file.error)
+                                : reason(file.error));
         return 0;
     }
     tell_opening(name, file);

@@ -58,8 +58,8 @@ struct ParamFile {
     int error = 0;             // why the opening refused it
     pid_t lock_holder = 0;     // another Kestrova that has it open
     int lock_error = 0;        // why no lock could be taken, where the system refused one
-    bool recovered = false;    // a stopped save's old text was put back from `recovery_copy`
-    std::string recovery_copy;
+    bool recovered = false;    // a stopped save's old text was put back
+    std::string recovery_copy; // where a stopped save's old text was found
     std::vector<LineRead> lines_read;  // the lines as read, up to the 58th
 };
 

@@ -293,9 +293,24 @@ TEST_F(SaveRuns, TheOpeningPutsBackTheOldTextOfAStoppedSaveInPlaceAndSaysSo) {
     ASSERT_NE(read_file(path("TRAINER.FLY")), long_cub) << "the new text half in place";
     EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('n')), 0);
     EXPECT_EQ(read_file(path("SECOND.FLY")), long_cub);
-    EXPECT_EQ(vpc_errors().rfind("kestrova: TRAINER.FLY: a save in place had been stopped; its old text was put back from ", 0), 0u)
-        << vpc_errors();
+    EXPECT_EQ(vpc_errors(), "kestrova: TRAINER.FLY: a save had been stopped halfway; the old text was put back\n");
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"SECOND.FLY", "TRAINER.FLY"}));
+}
+
+TEST_F(SaveRuns, AStoppedSaveWhoseOldTextCannotGoBackRefusesTheOpeningAndNamesTheCopy) {
+    write_file(path("TRAINER.FLY"), long_cub);
+    std::filesystem::create_hard_link(path("TRAINER.FLY"), path("SECOND.FLY"));
+    file_save_hook = [](SaveStep step) { return step == SaveStep::cut_in_place || step == SaveStep::restore_in_place ? EIO : 0; };
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 2);
+    const Disk mixed = disk_of(dir.path());
+    ASSERT_EQ(mixed.size(), 3u) << "the recovery copy is kept";
+    reset_machine();
+    EXPECT_EQ(run({"trainer"}, any_key), 2);
+    EXPECT_EQ(vpc_output(), "Could not create the file 'TRAINER.FLY'\n\n");
+    const std::string copy = mixed.begin()->first;  // the dot sorts it first
+    EXPECT_EQ(vpc_errors(), "kestrova: TRAINER.FLY: the old text of a stopped save, kept in " + copy +
+                                ", could not be put back: " + std::strerror(EIO) + "\n");
+    EXPECT_EQ(disk_of(dir.path()), mixed) << "nothing more is touched";
 }
 
 }  // namespace
