@@ -260,6 +260,28 @@ TEST_F(InPlace, ACopyThatIsNotTrustedIsLeftAlone) {
     }
 }
 
+TEST_F(InPlace, ACopyOfAnotherUserIsNotPutBack) {
+    if (!tests_run_as_root()) GTEST_SKIP() << "needs a copy of another owner";
+    make(old_text);
+    file_save_hook = stop_or_fail;
+    stop_at = SaveStep::cut_in_place;
+    ASSERT_EQ(run_in_child([&] { return static_cast<int>(save("New\r\n").outcome); }), 128 + SIGKILL);
+    stop_at = NO_STEP;
+    const std::string mixed = read_file(path);
+    std::string copy;
+    for (const std::string& name : entries(dir.path())) {
+        if (name.rfind(".kestrova-recovery-", 0) == 0) copy = dir.path(name);
+    }
+    ASSERT_FALSE(copy.empty());
+    ASSERT_EQ(chown(copy.c_str(), unprivileged_uid(), unprivileged_gid()), 0);
+    RecoveryOutcome outcome{};
+    EXPECT_EQ(opened(outcome), mixed) << "a copy anyone could have planted is not trusted";
+    EXPECT_EQ(outcome, RecoveryOutcome::none);
+    ASSERT_EQ(chown(copy.c_str(), 0, 0), 0);
+    EXPECT_EQ(opened(outcome), old_text);
+    EXPECT_EQ(outcome, RecoveryOutcome::restored);
+}
+
 // --- attributes -----------------------------------------------------------------------------
 
 // An access ACL in the kernel's form: user::rw-, user:1234:rw-, group::r--, mask::rw-, other::r--.
