@@ -66,7 +66,9 @@ int open_for_reading(const std::string& path) {
 }
 
 std::string reason_of(int error) {
-    if (error == EFBIG) return "too large for a parameter file (more than " + std::to_string(FILE_BYTES_MAX >> 20) + " MiB)";
+    if (error == EFBIG) {
+        return "too large for a parameter file (more than " + std::to_string(FILE_BYTES_MAX >> 20) + " MiB)";
+    }
     return std::strerror(error);
 }
 

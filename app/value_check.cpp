@@ -127,12 +127,13 @@ std::vector<Finding> check_file(const FileRecord& record) {
                                        : "missing: the file ends after line " + std::to_string(count)});
     }
     if (count > lines) {
-        const std::string dropped = count == lines + 1 ? "line " + std::to_string(count)
-                                                       : "lines " + std::to_string(lines + 1) + "-" + std::to_string(count);
+        const std::string first = std::to_string(lines + 1);
+        const std::string dropped = count == lines + 1 ? "line " + first : "lines " + first + "-" + std::to_string(count);
         findings.push_back({lines + 1, Severity::warning,
                             "the file has " + std::to_string(count) + " lines: the editor drops " + dropped +
                                 " when it saves"});
     }
-    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
     return findings;
 }
