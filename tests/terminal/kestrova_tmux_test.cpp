@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/expected_screens.h"
+#include "tests/terminal/line_drawing.h"
 #include "tests/terminal/tmux_session.h"
 
 namespace {
@@ -289,29 +290,6 @@ TEST_F(Kestrova, StandardInputOrOutputNotATerminalIsRefused) {
 }
 
 // --- locales of another charset ---------------------------------------------------
-
-// `rows` with every line drawn as `glyphs` draws the six of the frame's double box and
-// the five of the single boxes, in that order.
-std::vector<std::string> drawn_with(std::vector<std::string> rows, const std::vector<std::string>& glyphs) {
-    static const std::vector<std::string> lines = {"═", "║", "╔", "╗", "╚", "╝", "─", "│", "┌", "┐", "└", "┘"};
-    for (std::string& row : rows) {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            for (std::size_t at = 0; (at = row.find(lines[i], at)) != std::string::npos; at += glyphs[i].size()) {
-                row.replace(at, lines[i].size(), glyphs[i]);
-            }
-        }
-    }
-    return rows;
-}
-
-// As a terminal's line drawing shows the screens: the double lines single.
-std::vector<std::string> single_lines(const std::vector<std::string>& rows) {
-    return drawn_with(rows, {"─", "│", "┌", "┐", "└", "┘", "─", "│", "┌", "┐", "└", "┘"});
-}
-
-std::vector<std::string> ascii_lines(const std::vector<std::string>& rows) {
-    return drawn_with(rows, {"-", "|", "+", "+", "+", "+", "-", "|", "+", "+", "+", "+"});
-}
 
 struct LocaleCase {
     const char* locale;

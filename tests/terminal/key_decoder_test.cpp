@@ -2,6 +2,8 @@
 // send them, and what becomes of the rest.
 #include "platform/key_decoder.h"
 
+#include "platform/terminal.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -71,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"a glyph of a control byte is no control", "\xe2\x98\xba", {KEY_CODE_OTHER}},
         KeyCase{"a broken character", "\xc3" "a", {KEY_CODE_OTHER, 'a'}},
         KeyCase{"a byte that leads nothing", "\xff", {KEY_CODE_OTHER}},
-        KeyCase{"several keys in one read", "ab\x1b[Ac\x7f\r", {'a', 'b', -72, 'c', 8, 13}}));
+        KeyCase{"several keys in one read", "ab\x1b[Ac\x7f\r", {'a', 'b', -72, 'c', 8, 13}},
+        KeyCase{"an X10 mouse report, all six bytes", "\x1b[M !!x", {KEY_CODE_OTHER, 'x'}},
+        KeyCase{"a mouse report of bytes that look like keys", "\x1b[M\x1b[A", {KEY_CODE_OTHER}},
+        KeyCase{"a mouse report cut short", "\x1b[M#", {KEY_CODE_OTHER}}));
 
 TEST(KeyDecoder, WaitsForTheRestOfABegunSequence) {
     KeyDecoder decoder = key_decoder_make();
@@ -110,6 +115,16 @@ TEST(KeyDecoder, KeyWordsGiveTheCodesBack) {
     };
     const WordCase cases[] = {{13, 0x000D}, {200, 0x00C8}, {-59, 0x3B00}, {-83, 0x5300}, {-133, 0x8500}, {-1, 0x0100}};
     for (const WordCase& c : cases) EXPECT_EQ(key_word_of(c.code), c.word) << c.code;
+}
+
+TEST(KeyWait, TakesEscdelayInMillisecondsWithinItsBounds) {
+    struct WaitCase {
+        const char* setting;
+        int milliseconds;
+    };
+    const WaitCase cases[] = {{nullptr, 25}, {"", 25},    {"abc", 25}, {"12ms", 25}, {"100", 100},
+                              {"1", 1},      {"0", 1},    {"-5", 1},   {"1000", 1000}, {"99999", 1000}};
+    for (const WaitCase& c : cases) EXPECT_EQ(escape_wait_ms(c.setting), c.milliseconds) << (c.setting ? c.setting : "unset");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The terminal back end on a real terminal, with the probe program: what the screen
 // shows, which key codes the terminal's keys give, and how every way out leaves the
 // terminal.
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <ostream>
@@ -114,6 +115,28 @@ TEST_F(Probe, EscAloneIsAKeyOfItsOwn) {
     keys("x");
     EXPECT_TRUE(wait_for_row(21, "27 120")) << row(21);
 }
+
+struct EscapeWaitCase {
+    const char* setting;
+    const char* codes;
+};
+
+void PrintTo(const EscapeWaitCase& c, std::ostream* out) { *out << (*c.setting ? c.setting : "ESCDELAY unset"); }
+
+class ProbeEscapeWait : public Probe, public ::testing::WithParamInterface<EscapeWaitCase> {};
+
+// Up, with a pause of 200 ms behind its Esc, as over a congested link.
+TEST_P(ProbeEscapeWait, ASlowSequenceIsOneKeyOnlyWithinTheWait) {
+    start_probe(GetParam().setting);
+    hex("1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    hex("5b 41");
+    EXPECT_TRUE(wait_for_row(21, GetParam().codes)) << row(21);
+}
+
+INSTANTIATE_TEST_SUITE_P(Escdelay, ProbeEscapeWait,
+                         ::testing::Values(EscapeWaitCase{"", "27 91 65"}, EscapeWaitCase{"ESCDELAY=600 ", "-72"},
+                                           EscapeWaitCase{"ESCDELAY=junk ", "27 91 65"}));
 
 TEST_F(Probe, LeavesTheTitleAndTheModesAsTheyWere) {
     const std::string title = "before the probe";
