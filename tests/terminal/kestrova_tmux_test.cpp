@@ -289,6 +289,53 @@ TEST_F(Kestrova, StandardInputOrOutputNotATerminalIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(work + "/NEWPLANE.FLY"));
 }
 
+// --- a window of 24 rows ------------------------------------------------------------
+
+// The screen as a window of 24 rows shows it: without its last row.
+std::vector<std::string> first_24_rows(const std::vector<std::string>& rows) { return {rows.begin(), rows.begin() + 24}; }
+
+TEST_F(Kestrova, AWholeEditIn24RowsShowsEachScreenWithoutItsLastRow) {
+    start(KESTROVA + " trainer", 80, 24, work);
+    ASSERT_TRUE(wait_for_screen(first_24_rows(ABOUT_PAGE)));
+    keys("Space");
+    ASSERT_TRUE(wait_for_screen(first_24_rows(MAIN_MENU)));
+    keys("Enter");
+    ASSERT_TRUE(wait_for_screen(first_24_rows(PLANE_AND_ROLL))) << "the form box's bottom edge is the row left out";
+    keys("Up");  // from the first field to the last
+    ASSERT_TRUE(wait_for_cursor("1 20 60"));
+    keys("5");
+    ASSERT_TRUE(wait_for_cursor("1 20 61"));
+    EXPECT_EQ(screen().at(20), "║       │ Roll due to engine                              : 5.0021     │       ║");
+    keys("Escape");
+    ASSERT_TRUE(wait_for_screen(first_24_rows(MAIN_MENU)));
+    keys("Escape");
+    ASSERT_TRUE(wait_for_screen(first_24_rows(SAVE_QUESTION)));
+    keys("y Enter");
+    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_TRUE(modes_kept());
+    std::vector<std::string> expected = lines_of(original);
+    expected[6] = "5.0021";
+    EXPECT_EQ(lines_of(read_file(work + "/TRAINER.FLY")), expected);
+}
+
+TEST_F(Kestrova, AResizeBetween80x25And80x24RedrawsTheScreen) {
+    open_menu();
+    keys("Enter");
+    ASSERT_TRUE(wait_for_screen(PLANE_AND_ROLL));
+    tmux("resize-window -x 80 -y 24");  // as tmux's status line takes a row
+    ASSERT_TRUE(wait_for_screen(first_24_rows(PLANE_AND_ROLL)));
+    keys("X");
+    ASSERT_TRUE(wait_for_cursor("1 2 24"));
+    tmux("resize-window -x 80 -y 25");
+    std::vector<std::string> edited = PLANE_AND_ROLL;
+    edited[2] = "║       │ Plane Name : Xkylark 150 Trainer                             │       ║";
+    ASSERT_TRUE(wait_for_screen(edited));
+    EXPECT_EQ(cursor(), "1 2 24");
+    keys("Escape Escape n Enter");
+    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(read_file(work + "/TRAINER.FLY"), original);
+}
+
 // --- locales of another charset ---------------------------------------------------
 
 struct LocaleCase {
