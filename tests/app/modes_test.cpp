@@ -416,6 +416,44 @@ TEST_F(Modes, JsonKeepsValuesAsStringsWithEscapesAndGlyphs) {
 }
 
 
+TEST_F(Modes, EveryJsonDocumentParsesWhateverTheFileHolds) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed, no JSON parser to judge";
+    std::string odd = lines_of(59);
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '\n' && byte != 26) odd.insert(3, 1, static_cast<char>(byte));
+    }
+    file("ODD.FLY", odd + "\x1a" + std::string("\0tail\xff", 6));
+    file("A.FLY", lines_of(41));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--print", "--json", "ODD.FLY", "A.FLY"},
+             {"--diff", "--json", "ODD.FLY", "A.FLY"},
+             {"--check", "--json", "ODD.FLY", "A.FLY"},
+             {"--describe", "--json"},
+             {"--describe", "--json", "nothing like it"},
+         }) {
+        const ProgramResult r = run(args);
+        EXPECT_NE(r.status, 2) << args[0] << r.err;
+        const ProgramResult parsed =
+            run_program("/usr/bin/python3",
+                        {"-c", "import json,sys; d=json.load(sys.stdin); assert d['format'] == 'kestrova-1'"},
+                        {dir.path(), r.out, false});
+        EXPECT_EQ(parsed.status, 0) << args[0] << ": " << parsed.err << "\n" << r.out;
+    }
+}
+
+TEST_F(Modes, TheSamplesPrintWholeAndCheckClean) {
+    for (const char* sample : {"TRAINER.FLY", "JET.FLY", "BIPLANE.FLY"}) {
+        file(sample, example(sample));
+        const ProgramResult print = run({"--print", sample});
+        EXPECT_EQ(print.status, 0) << sample;
+        EXPECT_TRUE(print.out.starts_with("# 58 lines, CR LF\n[1] Plane name, Roll\n")) << sample;
+        EXPECT_EQ(print.out.find("(missing)"), std::string::npos) << sample;
+        const ProgramResult check = run({"--check", "--strict", sample});
+        EXPECT_EQ(check.status, 0) << sample << "\n" << check.out;
+        EXPECT_EQ(check.out, "") << sample;
+    }
+}
+
 // --- lossless: every one-byte change shows -----------------------------------------
 
 // The listing of `bytes` as --print gives it, run in this process.
