@@ -36,6 +36,7 @@ constexpr std::string_view MODES_USAGE =
     "\n"
     "From a script, without a terminal, a mode given as the first argument:\n";
 constexpr std::string_view MODES_STATUS =
+    "\n"
     "A mode exits 0 when all is well, 1 when the files differ, a check finds an\n"
     "error or nothing is found, 2 after a usage error or a file that cannot be read.\n"
     "A NAME is a line number (1-58) or a name from --describe; a FILE is taken as\n"
