@@ -209,9 +209,11 @@ Answer ask(const std::string& question) {
 
 // --- messages on standard error ---------------------------------------------------------
 
-void tell(const char* name, const std::string& text) {
-    pc_write_error("kestrova: " + shown_name(name) + ": " + text + "\n");
+std::string message_about(const char* name, const std::string& text) {
+    return "kestrova: " + shown_name(name) + ": " + text + "\n";
 }
+
+void tell(const char* name, const std::string& text) { pc_write_error(message_about(name, text)); }
 
 std::string reason(int err) {
     if (err == NOT_REGULAR) return "not a regular file";
@@ -294,14 +296,15 @@ void save_edits(const char* name, ParamFile& file, const EditOptions& options, E
     if (saved.outcome == SaveOutcome::failed) {
         kept_as.clear();
         result = FILE_NOT_SAVED;
-        if (saved.error != 0) tell(name, reason(saved.error));
+        if (saved.error != 0) outcome.save_messages += message_about(name, reason(saved.error));
         return;
     }
     if (result != FILE_KEPT_BOTH) result = saved.created ? FILE_CREATED : FILE_MODIFIED;
     if (options.list_changes) outcome.changes = change_listing(file.lines_read, file.is_new, saved_values());
     if (saved.outcome == SaveOutcome::saved_unflushed) {
-        tell(kept_as.empty() ? name : kept_as.c_str(),
-             "the new text is written, but flushing it to the disk failed: " + reason(saved.error));
+        outcome.save_messages += message_about(kept_as.empty() ? name : kept_as.c_str(),
+                                               "the new text is written, but flushing it to the disk failed: " +
+                                                   reason(saved.error));
     }
 }
 

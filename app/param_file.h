@@ -35,6 +35,8 @@ struct EditOptions {
 struct EditOutcome {
     int16_t result = FILE_UNCHANGED;
     std::string kept_as;  // the file that holds the edits, for FILE_KEPT_BOTH
+    std::string save_messages;  // why the save failed, or a warning about it: for standard
+                                // error behind the result line, which they explain
     std::string changes;  // with list_changes, after a save: change_listing's rows
 };
 

@@ -131,6 +131,7 @@ int kestrova_run(int argc, char** argv) {
     pc_write_output("\n");
     if (!opened) return EXIT_REFUSED;
     const int status = write_result(outcome.result, name, outcome.kept_as);
+    pc_write_error(outcome.save_messages);
     // After the result line, on standard error: standard output keeps that line alone.
     pc_write_error(outcome.changes);
     return status;

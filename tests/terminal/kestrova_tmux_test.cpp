@@ -247,6 +247,25 @@ TEST_F(Kestrova, SigtermLeavesNoNewEmptyFileBehind) {
     EXPECT_FALSE(std::filesystem::exists(work + "/NEWPLANE.FLY"));
 }
 
+TEST_F(Kestrova, AFileSizeLimitFailsTheSaveWithAMessageAndTheTerminalBack) {
+    // A second name sends the save in place, where a limit once cut the file halfway.
+    std::filesystem::create_hard_link(work + "/TRAINER.FLY", work + "/SECOND.FLY");
+    start("(ulimit -f 0; exec " + KESTROVA + " trainer)", 80, 25, work);
+    ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
+    keys("Space");
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    keys("Escape");
+    ASSERT_TRUE(wait_for_screen(SAVE_QUESTION));
+    keys("y Enter");
+    EXPECT_EQ(wait_for_exit(), 2);
+    EXPECT_TRUE(modes_kept());
+    EXPECT_EQ(pane("#{alternate_on}"), "0");
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows.at(1), "Could not save the file 'TRAINER.FLY'");
+    EXPECT_EQ(rows.at(2), "kestrova: TRAINER.FLY: File too large");
+    EXPECT_EQ(read_file(work + "/TRAINER.FLY"), original);
+}
+
 TEST_F(Kestrova, AFileThatCannotBeOpenedIsReportedOnceTheScreenIsLeft) {
     std::filesystem::create_directory(work + "/HANGAR.FLY");
     run("hangar");
