@@ -539,6 +539,11 @@ TEST(BashCompletion, OffersModesFlyFilesAndParameterNames) {
     EXPECT_EQ(completed(dir, "kestrova --check --s"), "--strict\n");
     EXPECT_EQ(completed(dir, std::string(KESTROVA_BINARY) + " --get thrust-"),
               "thrust-constant\nthrust-loss-due-to-velocity\n");
+    EXPECT_EQ(completed(dir, "kestrova --backup=n"), "--backup=numbered\n");
+    EXPECT_EQ(completed(dir, "kestrova --set 31=950 --d"), "--dry-run\n");
+    EXPECT_EQ(completed(dir, "kestrova --apply c"), "c.txt\n");
+    EXPECT_EQ(completed(dir, "kestrova --set 31=950 -o ''"), "A.FLY\nb.fly\nc.txt\nsub\n");
+    EXPECT_EQ(completed(dir, "kestrova --changes ''"), "A.FLY\nb.fly\nsub\n");
 }
 
 }  // namespace
