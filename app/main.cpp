@@ -14,10 +14,15 @@ namespace {
 constexpr std::string_view USAGE =
     "Usage: kestrova [NAME]\n"
     "       kestrova -f NAME\n"
+    "       kestrova [--backup[=KIND]] [--changes] [NAME | -f NAME]\n"
     "Edits the aircraft file NAME of Advanced Flight Simulator on the full screen.\n"
     "\".FLY\" is added to a name without a dot; without a name, kestrova asks for one.\n"
     "\n"
     "  -f NAME     the file to edit (a plain NAME given as well wins)\n"
+    "  --backup[=KIND]  (first) keep the file as it was before a save replaces it:\n"
+    "              NAME~ (KIND simple, the default) or NAME.~1~, NAME.~2~ (numbered)\n"
+    "  --changes   (first) list on standard error, after the result line, each value\n"
+    "              that the save changed\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -37,8 +42,18 @@ constexpr std::string_view MODES_USAGE =
     "From a script, without a terminal, a mode given as the first argument:\n";
 constexpr std::string_view MODES_STATUS =
     "\n"
+    "Options of --set and --apply, which check every name, value and file before they\n"
+    "write the first byte, and write all or nothing:\n"
+    "  --dry-run   check and list the changes, write nothing\n"
+    "  --verbose   list each change as it is written\n"
+    "  --force     write what --check calls an error, what the save loses beyond\n"
+    "              what was asked, over a conflict, and over an existing OUT\n"
+    "  --backup[=KIND]  keep each file as it was, as the editor's --backup does\n"
+    "  -o OUT      with one FILE, write its result to OUT (- for standard output)\n"
+    "\n"
     "A mode exits 0 when all is well, 1 when the files differ, a check finds an\n"
-    "error or nothing is found, 2 after a usage error or a file that cannot be read.\n"
+    "error, nothing is found, a file lacks a line asked for or --apply meets a\n"
+    "conflict, 2 after a usage error, a file that cannot be read, or a refusal.\n"
     "A NAME is a line number (1-58) or a name from --describe; a FILE is taken as\n"
     "given first, else completed as the editor completes it; - is standard input.\n";
 

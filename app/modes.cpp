@@ -13,9 +13,9 @@ constexpr std::array MODES = {
     Mode{"--describe", "[--json] [--] [WORD...]", "the parameters, or those whose label, name or help holds every WORD",
          describe_mode},
     Mode{"--get", "NAME [--get NAME]... [--] FILE...", "the value of each NAME in each FILE, one to a line", get_mode},
-    Mode{"--set", "NAME=VALUE [--set NAME=VALUE]... [--dry-run] [--verbose] [--force] [--backup[=KIND]] [-o OUT] [--] FILE...",
+    Mode{"--set", "NAME=VALUE [--set NAME=VALUE]... [OPTION]... [--] FILE...",
          "writes each VALUE into each FILE, all or nothing", set_mode},
-    Mode{"--apply", "CHANGES [--dry-run] [--verbose] [--force] [--backup[=KIND]] [--] FILE...",
+    Mode{"--apply", "CHANGES [OPTION]... [--] FILE...",
          "makes in each FILE the changes that --diff listed (or NAME=VALUE lines)", apply_mode},
 };
 

@@ -288,7 +288,7 @@ TEST_F(Kestrova, ATerminalThatCannotShowTheScreenIsRefused) {
 }
 
 TEST_F(Kestrova, HelpAndVersionPrintWithoutTouchingTheScreen) {
-    start(KESTROVA + " --help; " + KESTROVA + " --version", 80, 50, work);
+    start(KESTROVA + " --help; " + KESTROVA + " --version", 80, 60, work);
     EXPECT_EQ(wait_for_exit(), 0);
     const std::vector<std::string> rows = screen();
     EXPECT_EQ(rows.at(0), "Usage: kestrova [NAME]");
