@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,7 @@ constexpr double VISIT_TARGET_MS = 20;        // a run through all nine screens,
 constexpr double LONG_LINE_GROWTH_TARGET_KB = 64;  // reading a file of one 16 MB line
 constexpr double MODE_TARGET_MS = 20;        // --print or --check of 1,000 files, in one process
 constexpr int MODE_FILES = 1000;
+constexpr double SET_OVERHEAD_TARGET_PERCENT = 10;  // --set per file beyond the save itself
 
 // A private directory for the files, removed at the end.
 struct Scratch {
@@ -229,6 +231,81 @@ void BM_ModeOfManyFiles(benchmark::State& state) {
     state.counters["target_ms"] = MODE_TARGET_MS;
 }
 BENCHMARK(BM_ModeOfManyFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One save of `path` to `text` from its name, as --set makes it, what was read of it
+// given.
+bool save_alone(const std::string& path, const std::string& text, const std::string& old) {
+    struct stat st{};
+    stat(path.c_str(), &st);
+    SaveRequest request;
+    request.path = path.c_str();
+    request.text = text;
+    request.seen = file_seen_of(st);
+    file_seen_add(request.seen, old);
+    return file_save(request).outcome == SaveOutcome::saved;
+}
+
+// Runs --set over `files` with `extra` arguments; its wall and processor seconds are
+// added up.
+int set_files(const std::vector<std::string>& files, const std::string& value, const char* extra, double& seconds) {
+    std::vector<std::string> texts = {"--set", value};
+    if (extra != nullptr) texts.emplace_back(extra);
+    texts.insert(texts.end(), files.begin(), files.end());
+    std::vector<char*> args;
+    for (std::string& text : texts) args.push_back(text.data());
+    std::FILE* out = std::fopen("/dev/null", "w");
+    ModeIo io{stdin, out, stderr, {}};
+    const auto start = std::chrono::steady_clock::now();
+    const int status = set_mode(args, io);
+    seconds += seconds_since(start);
+    std::fclose(out);
+    return status;
+}
+
+// --set of one value in 1,000 files named on one command line, per file, beside the
+// save alone of each such file (by rename, the same two flushes). The rest, what the
+// mode adds to the save (reading, checking and planning each file, its lock), is
+// measured apart as a --dry-run, which does all of it and no save.
+void BM_SetManyFiles(benchmark::State& state) {
+    const Scratch scratch;
+    const std::string bytes = sample();
+    std::vector<std::string> files;
+    for (int i = 0; i < MODE_FILES; ++i) {
+        files.push_back(scratch.path(("PLANE" + std::to_string(i) + ".FLY").c_str()));
+        write_file(files.back(), bytes);
+    }
+    // Each run sets the other value, so that every file is written.
+    const std::string values[2] = {"31=950", "31=1450"};
+    int wrong = 0;
+    int run = 0;
+    double set_seconds = 0;
+    double dry_seconds = 0;
+    for (auto _ : state) {
+        wrong += set_files(files, values[run % 2], "--dry-run", dry_seconds) != 0;
+        wrong += set_files(files, values[run++ % 2], nullptr, set_seconds) != 0;
+    }
+    // The save alone of each file, to the other text, from what it now holds.
+    std::string tuned = bytes;
+    tuned.replace(tuned.find("\r\n1450\r\n") + 2, 4, "950");
+    const std::string& now = run % 2 == 1 ? tuned : bytes;
+    const std::string& other = run % 2 == 1 ? bytes : tuned;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& file : files) wrong += !save_alone(file, other, now);
+    const double save_ms = seconds_since(start) * 1000 / MODE_FILES;
+    const double runs = static_cast<double>(state.iterations()) * MODE_FILES;
+    state.counters["files"] = MODE_FILES;
+    state.counters["wrong_status"] = wrong;
+    state.counters["set_per_file_ms"] = set_seconds * 1000 / runs;
+    state.counters["save_alone_ms"] = save_ms;
+    state.counters["rest_per_file_ms"] = dry_seconds * 1000 / runs;
+    state.counters["rest_percent"] = dry_seconds * 1000 / runs / save_ms * 100;
+    state.counters["target_percent"] = SET_OVERHEAD_TARGET_PERCENT;
+}
+BENCHMARK(BM_SetManyFiles)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
