@@ -241,32 +241,61 @@ std::vector<std::string> recovery_places(std::string_view path, const struct sta
     return places;
 }
 
-// A recovery copy in the making or on disk.
-struct RecoveryCopy {
-    std::string path;
-    int directory = -1;  // of the copy, for its flush
+// What a recovery copy at `place` means for the file behind `fd`.
+enum class CopyFinding {
+    none,    // no copy there, or one that is not to be trusted (left alone)
+    stale,   // this user's incomplete copy (stopped before the file was touched), or one
+             // of a save that ended (the file holds its old or its new text): removable
+    needed,  // the file is neither: its old text (`old`) must go back
 };
 
-int create_recovery(const std::string& path, int& fd) {
+// A copy is trusted when it is a regular file of one name, owned by this user, root or
+// the file's owner, whose header names this file and whose bytes match their digest.
+CopyFinding examine_copy(const std::string& place, int fd, const struct stat& file, std::string& bytes,
+                         std::string_view& old) {
+    const int copy = retry([&] { return open(place.c_str(), O_RDONLY | O_NOFOLLOW | OPEN_FLAGS); });
+    if (copy < 0) return CopyFinding::none;
+    struct stat st{};
+    const bool trusted = fstat(copy, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                         (st.st_uid == geteuid() || st.st_uid == 0 || st.st_uid == file.st_uid);
+    const bool read = trusted && read_whole(copy, bytes) == 0;
+    close(copy);
+    if (!read) return CopyFinding::none;
+    RecoveryHeader h;
+    if (!parse_recovery(bytes, h, old)) return st.st_uid == geteuid() ? CopyFinding::stale : CopyFinding::none;
+    if (h.device != static_cast<uint64_t>(file.st_dev) || h.inode != static_cast<uint64_t>(file.st_ino)) {
+        return CopyFinding::none;
+    }
+    std::string now;
+    if (read_whole(fd, now) != 0) return CopyFinding::needed;  // its restore then says why
+    const uint64_t digest = digest_of(now);
+    const bool ended = (now.size() == h.new_size && digest == h.new_digest) ||
+                       (now.size() == h.old_size && digest == h.old_digest);
+    return ended ? CopyFinding::stale : CopyFinding::needed;
+}
+
+// Creates the copy. One already there is replaced only where it is stale: a copy that
+// is still needed (the caller did not put it back at the opening) stops the save.
+int create_recovery(const std::string& path, int file_fd, const struct stat& file, int& fd) {
     const auto create = [&] {
         return run_step(SaveStep::create_recovery, [&] {
             return error_of(fd = retry([&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); }));
         });
     };
     int err = create();
-    // One left by this user can only be of a save that the opening found had ended.
-    struct stat st{};
-    if (err == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        unlink(path.c_str()) == 0) {
+    std::string bytes;
+    std::string_view old;
+    if (err == EEXIST && examine_copy(path, file_fd, file, bytes, old) == CopyFinding::stale && unlink(path.c_str()) == 0) {
         err = create();
     }
     return err;
 }
 
 // Writes and flushes the copy, its name included, before the file is touched.
-int keep_recovery_copy(RecoveryCopy& copy, const RecoveryHeader& header, std::string_view old) {
+int keep_recovery_copy(const std::string& path, int file_fd, const struct stat& file, const RecoveryHeader& header,
+                       std::string_view old) {
     int fd = -1;
-    if (const int err = create_recovery(copy.path, fd)) return err;
+    if (const int err = create_recovery(path, file_fd, file, fd)) return err;
     int err = run_step(SaveStep::write_recovery, [&] {
         const std::string head = header_text(header);
         const int written = write_all(fd, head, 0);
@@ -274,22 +303,23 @@ int keep_recovery_copy(RecoveryCopy& copy, const RecoveryHeader& header, std::st
     });
     if (err == 0) {
         err = run_step(SaveStep::flush_recovery, [&] {
-            const int flushed = flush(fd);
-            copy.directory = open_directory_of(copy.path);
-            return flushed != 0 ? flushed : copy.directory < 0 ? errno : flush_directory(copy.directory);
+            if (const int flushed = flush(fd)) return flushed;
+            const int directory = open_directory_of(path);
+            if (directory < 0) return errno;
+            const int flushed = flush_directory(directory);
+            close(directory);
+            return flushed;
         });
     }
     close(fd);
-    if (err != 0) unlink(copy.path.c_str());
+    if (err != 0) unlink(path.c_str());
     return err;
 }
 
-void remove_recovery_copy(RecoveryCopy& copy) {
+void remove_recovery_copy(const std::string& path) {
     // A copy that cannot be removed names the new text's digest: the next opening sees
     // that the save ended and leaves the file as it is.
-    run_step(SaveStep::remove_recovery, [&] { return error_of(unlink(copy.path.c_str())); });
-    if (copy.directory >= 0) close(copy.directory);
-    copy.directory = -1;
+    run_step(SaveStep::remove_recovery, [&] { return error_of(unlink(path.c_str())); });
 }
 
 // Beside the file where its directory takes and removes files, else in the system's
@@ -323,11 +353,8 @@ SaveResult save_in_place(int fd, const Target& t, std::string_view text, bool di
     }
     const RecoveryHeader header{static_cast<uint64_t>(t.st.st_dev), static_cast<uint64_t>(t.st.st_ino), old.size(),
                                 digest_of(old), text.size(), digest_of(text)};
-    RecoveryCopy copy{recovery_path(t, directory_usable)};
-    if (const int err = keep_recovery_copy(copy, header, old)) {
-        if (copy.directory >= 0) close(copy.directory);
-        return {SaveOutcome::failed, err, false};
-    }
+    const std::string copy = recovery_path(t, directory_usable);
+    if (const int err = keep_recovery_copy(copy, fd, t.st, header, old)) return {SaveOutcome::failed, err, false};
     const off_t length = static_cast<off_t>(text.size());
     const bool cut = old.size() > text.size();
     int err = run_step(SaveStep::write_in_place, [&] { return write_all(fd, text, 0); });
@@ -660,31 +687,6 @@ void file_save_remove_stale(const std::string& path) {
     if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(stale.c_str());
 }
 
-namespace {
-
-enum class CopyState { none, trusted, left_incomplete };
-
-// The recovery copy at `place` for the file `file`, when it can be trusted. One of this
-// user's that is incomplete was stopped before the file was touched.
-CopyState read_recovery(const std::string& place, const struct stat& file, std::string& bytes, RecoveryHeader& h,
-                        std::string_view& old) {
-    const int fd = retry([&] { return open(place.c_str(), O_RDONLY | O_NOFOLLOW | OPEN_FLAGS); });
-    if (fd < 0) return CopyState::none;
-    struct stat st{};
-    const bool trusted = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                         (st.st_uid == geteuid() || st.st_uid == 0 || st.st_uid == file.st_uid);
-    const bool read = trusted && read_whole(fd, bytes) == 0;
-    close(fd);
-    if (!read) return CopyState::none;
-    if (parse_recovery(bytes, h, old)) {
-        const bool this_file = h.device == static_cast<uint64_t>(file.st_dev) && h.inode == static_cast<uint64_t>(file.st_ino);
-        return this_file ? CopyState::trusted : CopyState::none;
-    }
-    return st.st_uid == geteuid() ? CopyState::left_incomplete : CopyState::none;
-}
-
-}  // namespace
-
 RecoveryResult file_recover(const char* path, int fd) {
     struct stat file{};
     if (fstat(fd, &file) != 0) return {};
@@ -692,24 +694,13 @@ RecoveryResult file_recover(const char* path, int fd) {
     if (resolve(path, t) != 0) t.path = path;
     for (const std::string& place : recovery_places(t.path, file)) {
         std::string bytes;
-        RecoveryHeader h;
         std::string_view old;
-        const CopyState state = read_recovery(place, file, bytes, h, old);
-        if (state == CopyState::left_incomplete) unlink(place.c_str());
-        if (state != CopyState::trusted) continue;
-        RecoveryResult result{RecoveryOutcome::none, 0, place};
-        std::string now;
-        if (const int err = read_whole(fd, now)) return {RecoveryOutcome::failed, err, place};
-        const uint64_t digest = digest_of(now);
-        const bool ended = (now.size() == h.new_size && digest == h.new_digest) ||
-                           (now.size() == h.old_size && digest == h.old_digest);
-        if (!ended) {
-            const int err = restore_in_place(fd, old);
-            if (err != 0) return {RecoveryOutcome::failed, err, place};
-            result.outcome = RecoveryOutcome::restored;
-        }
+        const CopyFinding finding = examine_copy(place, fd, file, bytes, old);
+        if (finding == CopyFinding::stale) unlink(place.c_str());
+        if (finding != CopyFinding::needed) continue;
+        if (const int err = restore_in_place(fd, old)) return {RecoveryOutcome::failed, err, place};
         unlink(place.c_str());
-        return result;
+        return {RecoveryOutcome::restored, 0, place};
     }
     return {};
 }

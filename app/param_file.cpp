@@ -188,7 +188,6 @@ constexpr int16_t ANSWER_WIDTH = 1;
 constexpr int PROMPT_BOX_EXTRA = 4;  // border, gap and cursor cell around prompt and field
 constexpr std::string_view SAVE_HEAD = " Do you wish to save changes to '";
 constexpr std::string_view SAVE_TAIL = "' ? ";
-constexpr std::string_view NAME_HEAD = " '";
 constexpr std::string_view CHANGED_TAIL = "' was changed by another program. Overwrite it? ";
 constexpr std::string_view OTHER_FILE_TAIL = "' now leads to another file. Overwrite it? ";
 constexpr std::string_view CUT_MARK = "...";

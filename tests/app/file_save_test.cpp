@@ -260,6 +260,23 @@ TEST_F(InPlace, ACopyThatIsNotTrustedIsLeftAlone) {
     }
 }
 
+TEST_F(InPlace, ASaveThatFindsACopyStillNeededStopsAndKeepsIt) {
+    make(old_text);
+    file_save_hook = stop_or_fail;
+    stop_at = SaveStep::cut_in_place;
+    ASSERT_EQ(run_in_child([&] { return static_cast<int>(save("New\r\n").outcome); }), 128 + SIGKILL);
+    stop_at = NO_STEP;
+    const std::string mixed = read_file(path);
+    // A caller that did not put the old text back at its opening saves again.
+    const SaveResult result = save("Newer\r\n");
+    EXPECT_EQ(result.outcome, SaveOutcome::failed);
+    EXPECT_EQ(result.error, EEXIST);
+    EXPECT_EQ(read_file(path), mixed);
+    RecoveryOutcome outcome{};
+    EXPECT_EQ(opened(outcome), old_text) << "the copy was kept";
+    EXPECT_EQ(outcome, RecoveryOutcome::restored);
+}
+
 TEST_F(InPlace, ACopyOfAnotherUserIsNotPutBack) {
     if (!tests_run_as_root()) GTEST_SKIP() << "needs a copy of another owner";
     make(old_text);
