@@ -12,25 +12,34 @@
 
 namespace {
 
-// Every key the bytes hold: first those that are complete, then, as after a pause
-// with nothing more typed, whatever was left waiting.
-std::vector<int> decode(KeyDecoder& decoder, const std::string& bytes) {
+// The keys the bytes hold, as the terminal's wait gets them: those decoded at once,
+// then those that only a pause with nothing more typed gives (a lone Esc, a sequence
+// or character that may still be completed).
+struct Decoded {
+    std::vector<int> at_once;
+    std::vector<int> after_pause;
+};
+
+Decoded decode_apart(KeyDecoder& decoder, const std::string& bytes) {
     key_decoder_feed(decoder, bytes);
-    std::vector<int> codes;
-    for (int16_t code; (code = key_decoder_next(decoder, false)) != 0;) codes.push_back(code);
-    for (int16_t code; (code = key_decoder_next(decoder, true)) != 0;) codes.push_back(code);
-    return codes;
+    Decoded decoded;
+    for (int16_t code; (code = key_decoder_next(decoder, false)) != 0;) decoded.at_once.push_back(code);
+    for (int16_t code; (code = key_decoder_next(decoder, true)) != 0;) decoded.after_pause.push_back(code);
+    return decoded;
 }
 
-std::vector<int> decode(const std::string& bytes) {
-    KeyDecoder decoder = key_decoder_make();
-    return decode(decoder, bytes);
+// Every key the bytes hold, at once or after the pause.
+std::vector<int> decode(KeyDecoder& decoder, const std::string& bytes) {
+    Decoded decoded = decode_apart(decoder, bytes);
+    decoded.at_once.insert(decoded.at_once.end(), decoded.after_pause.begin(), decoded.after_pause.end());
+    return decoded.at_once;
 }
 
 struct KeyCase {
     const char* what;
     std::string bytes;
-    std::vector<int> codes;
+    std::vector<int> codes;        // decoded at once
+    std::vector<int> after_pause = {};  // decoded only once the wait for more bytes ends
 };
 
 void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.what; }
@@ -39,7 +48,10 @@ class KeyTable : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyTable, GivesTheKeyCodes) {
     const KeyCase& c = GetParam();
-    EXPECT_EQ(decode(c.bytes), c.codes) << c.what;
+    KeyDecoder decoder = key_decoder_make();
+    const Decoded decoded = decode_apart(decoder, c.bytes);
+    EXPECT_EQ(decoded.at_once, c.codes) << c.what << ", decoded at once";
+    EXPECT_EQ(decoded.after_pause, c.after_pause) << c.what << ", decoded after the pause";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"Enter", "\r", {13}}, KeyCase{"Ctrl+J", "\n", {10}}, KeyCase{"Tab", "\t", {9}},
         KeyCase{"Backspace as DEL", "\x7f", {8}}, KeyCase{"Backspace as Ctrl+H", "\b", {8}},
-        KeyCase{"printable characters", "a Z~", {'a', ' ', 'Z', '~'}}, KeyCase{"Esc alone", "\x1b", {27}},
+        KeyCase{"printable characters", "a Z~", {'a', ' ', 'Z', '~'}}, KeyCase{"Esc alone", "\x1b", {}, {27}},
         KeyCase{"F1 in xterm", "\x1bOP", {-59}}, KeyCase{"F1 in vt220 style", "\x1b[11~", {-59}},
         KeyCase{"F1 on the Linux console", "\x1b[[A", {-59}}, KeyCase{"F2", "\x1bOQ", {-60}},
         KeyCase{"F5", "\x1b[15~", {-63}}, KeyCase{"F10", "\x1b[21~", {-68}},
@@ -65,9 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F11 and F12 as on the PC", "\x1b[23~\x1b[24~", {-133, -134}},
         KeyCase{"Shift+Tab as on the PC", "\x1b[Z", {-15}}, KeyCase{"Ctrl+@ is never 0", std::string(1, '\0'), {-3}},
         KeyCase{"Ctrl+Up, a sequence of no table", "\x1b[1;5A", {KEY_CODE_OTHER}},
-        KeyCase{"Esc and a key typed ahead", "\x1by\r", {27, 'y', 13}}, KeyCase{"Esc twice", "\x1b\x1b", {27, 27}},
-        KeyCase{"an unfinished sequence given up", "\x1b[", {27, '['}},
+        KeyCase{"Esc and a key typed ahead", "\x1by\r", {27, 'y', 13}}, KeyCase{"Esc twice", "\x1b\x1b", {27}, {27}},
+        KeyCase{"an unfinished sequence given up", "\x1b[", {}, {27, '['}},
         KeyCase{"a character of code page 437", "\xc3\xa9", {130}},
+        KeyCase{"a character begun and not finished", "\xe2\x95", {}, {KEY_CODE_OTHER}},
         KeyCase{"the double line typed", "\xe2\x95\x90", {205}},
         KeyCase{"a character code page 437 lacks", "\xe2\x82\xac", {KEY_CODE_OTHER}},
         KeyCase{"a glyph of a control byte is no control", "\xe2\x98\xba", {KEY_CODE_OTHER}},
@@ -76,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"several keys in one read", "ab\x1b[Ac\x7f\r", {'a', 'b', -72, 'c', 8, 13}},
         KeyCase{"an X10 mouse report, all six bytes", "\x1b[M !!x", {KEY_CODE_OTHER, 'x'}},
         KeyCase{"a mouse report of bytes that look like keys", "\x1b[M\x1b[A", {KEY_CODE_OTHER}},
-        KeyCase{"a mouse report cut short", "\x1b[M#", {KEY_CODE_OTHER}}));
+        KeyCase{"a mouse report cut short", "\x1b[M#", {}, {KEY_CODE_OTHER}}));
 
 TEST(KeyDecoder, WaitsForTheRestOfABegunSequence) {
     KeyDecoder decoder = key_decoder_make();
