@@ -121,6 +121,10 @@ void check_file(std::string_view operand, std::span<const Assignment> assignment
         refuse(io, refusals, t.path, "not changed: " + refusal);
         return;
     }
+    // A file named twice (`TRAINER.FLY trainer`) is written once.
+    for (const Target& earlier : targets) {
+        if (operand != "-" && earlier.seen.device == t.seen.device && earlier.seen.inode == t.seen.inode) return;
+    }
     t.plan = plan_file(t.record, assignments, settings.force);
     check_plan(t, settings, refusals, io);
     targets.push_back(std::move(t));

@@ -220,6 +220,15 @@ TEST_F(WriteModes, SetWritesEveryValueIntoEveryFile) {
     EXPECT_EQ(bytes("JET.FLY"), with_line(with_line(JET, 31, "950"), 1, "Kite"));
 }
 
+TEST_F(WriteModes, AFileNamedTwiceIsWrittenOnce) {
+    file("TRAINER.FLY", TRAINER);
+    const ProgramResult r = run({"--set", "31=950", "--verbose", "TRAINER.FLY", "trainer"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "TRAINER.FLY:31: Thrust constant: 1450 -> 950\n");
+    EXPECT_EQ(bytes("TRAINER.FLY"), with_line(TRAINER, 31, "950"));
+}
+
 TEST_F(WriteModes, SetThatChangesNothingWritesNothing) {
     file("TRAINER.FLY", TRAINER);
     const auto before = states();
