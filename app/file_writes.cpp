@@ -60,7 +60,7 @@ std::string lock_refusal(int fd) {
 
 // Opens, locks, recovers and reads the file at t.path; an error message, or empty.
 // The descriptor is closed again, which gives the lock up.
-std::string read_target(Target& t, bool for_writing) {
+std::string read_target(Target& t, bool for_writing, ModeIo& io) {
     const int fd = open_retrying(t.path, (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS);
     if (fd < 0) return std::strerror(errno);
     struct stat st{};
@@ -72,6 +72,9 @@ std::string read_target(Target& t, bool for_writing) {
         // A save in place that a crash stopped: its old text comes back first.
         const RecoveryResult recovery = file_recover(t.path.c_str(), fd);
         if (recovery.outcome == RecoveryOutcome::failed) refusal = std::strerror(recovery.error);
+        if (recovery.outcome == RecoveryOutcome::restored) {
+            file_error(io, t.path, "a save in place had been stopped; its old text was put back from " + recovery.copy);
+        }
     }
     std::string bytes;
     if (const int err = refusal.empty() ? read_all(fd, FILE_BYTES_MAX, bytes) : 0) refusal = std::strerror(err);
@@ -115,7 +118,7 @@ void check_file(std::string_view operand, std::span<const Assignment> assignment
             return;
         }
     } else {
-        refusal = read_target(t, !settings.has_output);
+        refusal = read_target(t, !settings.has_output, io);
     }
     if (!refusal.empty()) {
         refuse(io, refusals, t.path, "not changed: " + refusal);
@@ -139,7 +142,7 @@ void check_output(const WriteSettings& settings, Target& out, Refusals& refusals
         refuse(io, refusals, out.path, std::string("not written: it exists") + " (--force to replace it)");
         return;
     }
-    if (const std::string refusal = read_target(out, true); !refusal.empty()) {
+    if (const std::string refusal = read_target(out, true, io); !refusal.empty()) {
         refuse(io, refusals, out.path, "not written: " + refusal);
     }
 }

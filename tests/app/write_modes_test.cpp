@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -218,6 +219,35 @@ TEST_F(WriteModes, SetWritesEveryValueIntoEveryFile) {
               "JET.FLY:31: Thrust constant: 9800 -> 950\n");
     EXPECT_EQ(bytes("TRAINER.FLY"), with_line(with_line(TRAINER, 31, "950"), 1, "Kite"));
     EXPECT_EQ(bytes("JET.FLY"), with_line(with_line(JET, 31, "950"), 1, "Kite"));
+}
+
+int kill_at_flush(SaveStep step) {
+    if (step == SaveStep::flush_in_place) raise(SIGKILL);
+    return 0;
+}
+
+TEST_F(WriteModes, SetPutsBackTheOldTextOfAStoppedSaveInPlaceFirst) {
+    file("TRAINER.FLY", TRAINER);
+    const TempDir other;
+    ASSERT_EQ(link(dir.path("TRAINER.FLY").c_str(), other.path("SECOND").c_str()), 0);
+    // A save in place killed between its write and its flush.
+    const int status = run_in_child([&] {
+        file_save_hook = kill_at_flush;
+        SaveRequest request;
+        const std::string path = dir.path("TRAINER.FLY");
+        request.path = path.c_str();
+        request.text = "mixed\r\n";
+        request.overwrite_changes = true;
+        file_save(request);
+        return 0;
+    });
+    ASSERT_EQ(status, 128 + SIGKILL);
+    ASSERT_NE(bytes("TRAINER.FLY"), TRAINER);
+    const ProgramResult r = run({"--set", "31=950", "TRAINER.FLY"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.starts_with("kestrova: TRAINER.FLY: a save in place had been stopped; its old text was put back from "))
+        << r.err;
+    EXPECT_EQ(bytes("TRAINER.FLY"), with_line(TRAINER, 31, "950"));
 }
 
 TEST_F(WriteModes, AFileNamedTwiceIsWrittenOnce) {
