@@ -168,29 +168,34 @@ int line_number(std::string_view digits) {
     return line;
 }
 
-// The edit distance (insertions, deletions, changes) between two texts.
-std::size_t distance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
+// The edit distance (insertions, deletions, changes) between a name and a slug, or
+// `limit` as soon as it cannot be less.
+std::size_t distance(std::string_view name, std::string_view slug, std::size_t limit) {
+    std::array<std::size_t, LABEL_MAX + 1> row{};
+    for (std::size_t j = 0; j <= slug.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= name.size(); ++i) {
         std::size_t diagonal = row[0];
         row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
+        std::size_t least = row[0];
+        for (std::size_t j = 1; j <= slug.size(); ++j) {
             const std::size_t above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            const std::size_t changed = diagonal + (name[i - 1] == slug[j - 1] ? 0 : 1);
+            row[j] = std::min(std::min(above, row[j - 1]) + 1, changed);
             diagonal = above;
+            least = std::min(least, row[j]);
         }
+        if (least >= limit) return limit;
     }
-    return row[b.size()];
+    return std::min(row[slug.size()], limit);
 }
 
-// A name far longer than any slug is no slip of the keyboard: nothing is suggested.
+// A name longer than any slug can be is no slip of the keyboard: nothing is suggested.
 const Parameter* nearest_slug(std::string_view name) {
-    if (name.size() > 2 * LABEL_MAX) return nullptr;
+    if (name.size() > LABEL_MAX) return nullptr;
     const Parameter* best = nullptr;
     std::size_t best_distance = SIZE_MAX;
     for (const Parameter& p : parameters) {
-        const std::size_t d = distance(name, p.slug());
+        const std::size_t d = distance(name, p.slug(), best_distance);
         if (d < best_distance) {
             best = &p;
             best_distance = d;
