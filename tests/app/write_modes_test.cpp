@@ -345,6 +345,10 @@ TEST_F(WriteModes, ApplyCarriesATuningOverAndItsRoundTripGivesTheOtherFilesValue
     file("to-trainer", run({"--diff", "JET.FLY", "TRAINER.FLY"}).out);
     EXPECT_EQ(run({"--apply", "to-trainer", "JET.FLY"}).status, 0);
     EXPECT_EQ(bytes("JET.FLY"), TRAINER);
+    // From standard input, keeping a backup.
+    EXPECT_EQ(run({"--apply", "-", "--backup", "JET.FLY"}, "# tuned\nthrust-constant=940\n").status, 0);
+    EXPECT_EQ(bytes("JET.FLY"), with_line(TRAINER, 31, "940"));
+    EXPECT_EQ(bytes("JET.FLY~"), TRAINER);
 }
 
 TEST_F(WriteModes, ApplyWithAConflictWritesNoFileUnlessForced) {
