@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ volatile sig_atomic_t suspend_asked = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
+// While the screen is taken: an abort gives it back from its handler, with the bytes
+// and modes made ready for it, since nothing else may run there.
+volatile sig_atomic_t screen_taken = 0;
 
 struct HeldText {
     int fd = 1;
@@ -62,6 +66,9 @@ struct Terminal {
     std::chrono::milliseconds escape_wait{ESC_WAIT_MS};
     std::vector<HeldText> held_text;
     std::array<struct sigaction, CAUGHT_SIGNALS.size()> previous_actions{};
+    struct sigaction previous_abort {};
+    std::terminate_handler previous_terminate = nullptr;
+    std::string leave_bytes;  // what leave_screen writes, for the abort handler
 };
 
 Terminal& terminal() {
@@ -105,6 +112,36 @@ void catch_signals() {
 void release_signals() {
     const Terminal& t = terminal();
     for (std::size_t i = 0; i < CAUGHT_SIGNALS.size(); ++i) sigaction(CAUGHT_SIGNALS[i], &t.previous_actions[i], nullptr);
+    sigaction(SIGABRT, &t.previous_abort, nullptr);
+    std::set_terminate(t.previous_terminate);
+}
+
+// An abort (a failed check, or the end of an exception that nobody caught) gives the
+// terminal back before the program ends, with async-signal-safe calls only.
+void on_abort(int) {
+    if (screen_taken != 0) {
+        const Terminal& t = terminal();
+        [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, t.leave_bytes.data(), t.leave_bytes.size());
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &t.saved);
+        screen_taken = 0;
+    }
+    signal(SIGABRT, SIG_DFL);
+    raise(SIGABRT);
+}
+
+// An exception that nobody catches: the terminal is given back, with the messages held
+// for after it, before the usual report of the exception and the abort.
+[[noreturn]] void on_terminate() {
+    const std::terminate_handler previous = terminal().previous_terminate;
+    terminal_leave();
+    if (previous != nullptr) previous();
+    std::abort();
+}
+
+void catch_abort() {
+    Terminal& t = terminal();
+    set_handler(SIGABRT, on_abort, &t.previous_abort);
+    t.previous_terminate = std::set_terminate(on_terminate);
 }
 
 // One write for a whole update; a terminal that has gone takes nothing more.
@@ -167,18 +204,23 @@ void enter_screen() {
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
     write_all(STDOUT_FILENO, t.description.enter);
+    screen_taken = 1;
     screen_forget(t.screen);
     read_size(t.screen);
     t.redraw = true;
 }
 
+std::string leave_bytes(const TerminalDescription& description) {
+    // Without an alternate screen the editor's last picture would stay behind.
+    std::string out;
+    if (!description.has_alternate_screen) out += description.caps.reset + description.caps.clear;
+    return out + description.leave;
+}
+
 void leave_screen() {
     Terminal& t = terminal();
-    std::string out;
-    // Without an alternate screen the editor's last picture would stay behind.
-    if (!t.description.has_alternate_screen) out += t.description.caps.reset + t.description.caps.clear;
-    out += t.description.leave;
-    write_all(STDOUT_FILENO, out);
+    screen_taken = 0;
+    write_all(STDOUT_FILENO, t.leave_bytes);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &t.saved);
 }
 
@@ -362,7 +404,9 @@ bool terminal_start() {
     t.escape_wait = escape_wait();
     t.held_text.clear();
     take_over_machine(monochrome);
+    t.leave_bytes = leave_bytes(t.description);
     catch_signals();
+    catch_abort();
     enter_screen();
     t.in_use = true;
     return true;

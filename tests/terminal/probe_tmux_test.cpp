@@ -219,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
     EveryWayOut, ProbeSignal,
     ::testing::Values(SignalCase{"Ctrl+C", "C-c", SIGINT, 130}, SignalCase{"Ctrl+Backslash", "C-\\\\", SIGQUIT, 131},
                       SignalCase{"SIGTERM", "", SIGTERM, 143}, SignalCase{"SIGHUP", "", SIGHUP, 129},
-                      SignalCase{"SIGQUIT", "", SIGQUIT, 131}));
+                      SignalCase{"SIGQUIT", "", SIGQUIT, 131},
+                      SignalCase{"an exception that nobody catches", "C-t", SIGABRT, 134},
+                      SignalCase{"an abort", "C-a", SIGABRT, 134}));
 
 TEST_F(Probe, CtrlZSuspendsAndTheScreenComesBackOnResume) {
     // A shell with job control, as a user's: it says when the job stops and brings
@@ -279,6 +281,21 @@ TEST_F(Probe, AFatalEndRestoresTheTerminalAndShowsTheReport) {
     keys("e");
     EXPECT_EQ(wait_for_exit(), 1);
     EXPECT_EQ(screen().at(0), "probe: fatal report");
+    EXPECT_TRUE(modes_kept());
+    EXPECT_EQ(pane("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// The terminal comes back before the report of the exception, and the messages held
+// for after the screen come out as on any other way out.
+TEST_F(Probe, AnExceptionThatNobodyCatchesGivesTheTerminalBackFirst) {
+    start_probe();
+    keys("m");
+    ASSERT_TRUE(wait_for_row(21, "109"));
+    keys("C-t");
+    EXPECT_EQ(wait_for_exit(), 134);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows.at(0), "probe: held message");
+    EXPECT_EQ(rows.at(1).rfind("terminate called after throwing an instance of 'std::bad_alloc'", 0), 0u) << rows.at(1);
     EXPECT_TRUE(modes_kept());
     EXPECT_EQ(pane("#{alternate_on} #{cursor_flag}"), "0 1");
 }

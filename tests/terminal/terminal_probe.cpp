@@ -4,8 +4,11 @@
 // outside without the editor.
 //
 // Keys: q ends (status 0), b rings the bell, m holds a message for after the screen,
-// e writes to standard error and ends with status 1, v shows the cursor, h hides it.
+// e writes to standard error and ends with status 1, v shows the cursor, h hides it,
+// Ctrl+T throws an exception that nobody catches, Ctrl+A aborts.
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "platform/pc.h"
@@ -86,6 +89,8 @@ int main() {
         if (code == 'm') pc_write_output("probe: held message\n");
         if (code == 'v') pc_set_cursor(0, 20, 30);
         if (code == 'h') pc_set_cursor(0, 25, 0);
+        if (code == 20) throw std::bad_alloc();  // as a string that finds no memory would
+        if (code == 1) std::abort();
         if (code == 'e') {
             pc_write_error("probe: fatal report\n");
             pc_exit(1);
