@@ -198,40 +198,41 @@ std::string save(const Target& t, std::string_view text, const WriteSettings& se
     return refusal;
 }
 
+// --verbose: what was written into a file, once it is written.
+bool list_written(const Target& file, const WriteSettings& settings, ModeIo& io) {
+    if (!settings.verbose) return true;
+    std::string listing;
+    list_plan(file.path, file.plan, listing);
+    return list(listing, settings, io);
+}
+
 // Writes the files one at a time; stops at the first that fails, naming those before.
 int write_targets(const std::vector<Target>& targets, const WriteSettings& settings, ModeIo& io) {
     std::vector<const Target*> written;
     for (const Target& t : targets) {
         if (t.plan.text == t.record.bytes) continue;  // nothing to write: its time stays
-        if (settings.verbose) {
-            std::string listing;
-            list_plan(t.path, t.plan, listing);
-            if (!list(listing, settings, io)) return EXIT_MODE_TROUBLE;
-        }
         if (const std::string refusal = save(t, t.plan.text, settings, io); !refusal.empty()) {
             file_error(io, t.path, "not changed: " + refusal);
             for (const Target* before : written) file_error(io, before->path, "changed before the failure");
             return EXIT_MODE_TROUBLE;
         }
         written.push_back(&t);
+        if (!list_written(t, settings, io)) return EXIT_MODE_TROUBLE;
     }
     return EXIT_MODE_OK;
 }
 
 // -o OUT: the one file's new text goes there instead.
 int write_output_file(const Target& file, const Target& out, const WriteSettings& settings, ModeIo& io) {
-    if (settings.verbose) {
-        std::string listing;
-        list_plan(file.path, file.plan, listing);
-        if (!list(listing, settings, io)) return EXIT_MODE_TROUBLE;
+    if (out.path == "-") {
+        if (!write_output(io, file.plan.text)) return EXIT_MODE_TROUBLE;
+    } else if (!out.exists || file.plan.text != out.record.bytes) {
+        if (const std::string refusal = save(out, file.plan.text, settings, io); !refusal.empty()) {
+            file_error(io, out.path, "not written: " + refusal);
+            return EXIT_MODE_TROUBLE;
+        }
     }
-    if (out.path == "-") return write_output(io, file.plan.text) ? EXIT_MODE_OK : EXIT_MODE_TROUBLE;
-    if (out.exists && file.plan.text == out.record.bytes) return EXIT_MODE_OK;
-    if (const std::string refusal = save(out, file.plan.text, settings, io); !refusal.empty()) {
-        file_error(io, out.path, "not written: " + refusal);
-        return EXIT_MODE_TROUBLE;
-    }
-    return EXIT_MODE_OK;
+    return list_written(file, settings, io) ? EXIT_MODE_OK : EXIT_MODE_TROUBLE;
 }
 
 }  // namespace

@@ -481,15 +481,17 @@ TEST_F(SetFailures, EachFailingStepLeavesTheOldTextAndNamesTheFilesWrittenBefore
         // The first file's save fails.
         failure = {c.step, 0, 0};
         file_save_hook = fail_save;
-        ModeRun r = run_mode({"--set", "31=950", "A.FLY", "B.FLY"});
+        ModeRun r = run_mode({"--set", "31=950", "--verbose", "A.FLY", "B.FLY"});
         EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "") << "--verbose lists only what was written";
         EXPECT_EQ(r.err, "kestrova: A.FLY: not changed: Input/output error\n");
         EXPECT_EQ(read_file("A.FLY"), TRAINER);
         EXPECT_EQ(read_file("B.FLY"), JET);
         // The second file's: the first is named as written.
         failure = {c.step, 1, 0};
-        r = run_mode({"--set", "31=950", "A.FLY", "B.FLY"});
+        r = run_mode({"--set", "31=950", "--verbose", "A.FLY", "B.FLY"});
         EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "A.FLY:31: Thrust constant: 1450 -> 950\n");
         EXPECT_EQ(r.err, "kestrova: B.FLY: not changed: Input/output error\n"
                          "kestrova: A.FLY: changed before the failure\n");
         EXPECT_EQ(read_file("A.FLY"), with_line(TRAINER, 31, "950"));
