@@ -1,11 +1,21 @@
-// kestrova beside dialog on a pseudo-terminal of 80x25 (TERM=xterm-256color), doing
-// the same work: the first screen, typing into a field, moving between fields,
-// moving in a menu. For each program it measures the bytes sent to the terminal, the
-// time to the first full screen, the peak memory and the processor time over 5 s of
-// waiting for a key, and prints them beside the targets.
+// kestrova on a pseudo-terminal of 80x25, for TERM=xterm-256color and TERM=tmux-256color,
+// beside dialog doing the same kind of work. For every action of a whole edit (the
+// first screen, the menu, opening and closing screens 1 and 4, menu moves, typed keys,
+// field moves, the save question) it prints the bytes sent beside the target: 1.1
+// times the fewest bytes that an optimal encoder over the same terminfo capabilities
+// finds for that change. It also prints the time to the first screen, the peak memory
+// and the processor time over 5 s of waiting for a key, beside dialog's.
 //
-// The least possible bytes of a step come from the same keys run on the virtual PC:
-// for every run of cells that the step changed, one cursor move and the cells' glyphs.
+// The optimal encoder works on the screens the editor shows on the virtual PC for the
+// same keys. It searches every way to bring the terminal from one screen to the next
+// with the capabilities of the description: each changed cell written, any unchanged
+// one written again, rep behind a glyph, ech and el in the background colour (bce), el
+// followed by writing what the row still needs, clear in any background for the first
+// screen, every attribute change in its shortest form (changed attributes, or a reset
+// and all of them), and every cursor move of cup, home, hpa, vpa, cuf, cub, cud, cuu,
+// their one-cell forms, cr and newline and their combinations. It keeps the cells in
+// the screen's order, as the terminal's own cursor does. The first screen includes the
+// strings that take the terminal into full-screen use, which every encoder must send.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,21 +25,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <functional>
 #include <vector>
 
 #include "app/program.h"
-#include "platform/cp437.h"
+#include "platform/key_codes.h"
+#include "platform/terminal_caps.h"
+#include "platform/terminal_screen.h"
 #include "platform/virtual_pc.h"
 
 namespace {
@@ -39,7 +56,7 @@ using namespace std::chrono_literals;
 
 constexpr int ROWS = 25;
 constexpr int COLUMNS = 80;
-constexpr const char* TERMINAL_TYPE = "xterm-256color";
+const std::vector<std::string> TERMINAL_TYPES = {"xterm-256color", "tmux-256color"};
 constexpr auto QUIET = 80ms;         // a step's output is complete when nothing more came for this long
 constexpr auto FIRST_QUIET = 400ms;  // the same for the first screen
 constexpr auto IDLE = 5s;
@@ -49,15 +66,15 @@ struct Key {
     std::string bytes;
     int code = 0;
 };
-const Key DOWN{"\x1bOB", -80};
-const Key UP{"\x1bOA", -72};
-const Key ENTER{"\r", 13};
-const Key ESC{"\x1b", 27};
+const Key DOWN{"\x1bOB", KEY_DOWN};
+const Key UP{"\x1bOA", KEY_UP};
+const Key ENTER{"\r", KEY_ENTER};
+const Key ESC{"\x1b", KEY_ESC};
 
-enum class Work { setup, typing, field_move, menu_move };
+enum class Work { first_screen, main_menu, open_1, close_1, open_4, close_4, menu_move, field_move, typing, save_question, none };
 
 struct Step {
-    Work work = Work::setup;
+    Work work = Work::none;  // what the key's change is counted as
     Key key;
 };
 
@@ -65,41 +82,26 @@ void add(std::vector<Step>& steps, Work work, const Key& key, int times = 1) {
     for (int i = 0; i < times; ++i) steps.push_back({work, key});
 }
 
-void add_typing(std::vector<Step>& steps, const std::string& text) {
-    for (const char c : text) steps.push_back({Work::typing, {std::string(1, c), c}});
-}
-
-const std::string TYPED = "abcdefghij";
-
-// The editor: the about page, the menu, the first parameter screen.
+// The editor's whole edit, each key with the action its change is.
 std::vector<Step> kestrova_steps() {
     std::vector<Step> steps;
-    add(steps, Work::setup, {" ", ' '});
-    add(steps, Work::menu_move, DOWN, 8);
-    add(steps, Work::menu_move, UP, 8);
-    add(steps, Work::setup, ENTER);
-    add_typing(steps, TYPED);
+    add(steps, Work::main_menu, {" ", ' '});
+    add(steps, Work::menu_move, DOWN, 3);
+    add(steps, Work::open_4, ENTER);
+    add(steps, Work::close_4, ESC);
+    add(steps, Work::menu_move, UP, 3);
+    add(steps, Work::menu_move, DOWN);
+    add(steps, Work::open_1, UP);  // the move back to the first item is counted below
+    steps.back().work = Work::menu_move;
+    add(steps, Work::open_1, ENTER);
+    for (const char c : std::string("abcde")) add(steps, Work::typing, {std::string(1, c), c});
     add(steps, Work::field_move, DOWN, 6);
-    add(steps, Work::field_move, UP, 6);
+    add(steps, Work::close_1, ESC);
+    add(steps, Work::save_question, ESC);
     return steps;
 }
-// Out without saving: back to the menu, the save question, no.
-const std::vector<Key> KESTROVA_END = {ESC, ESC, {"n", 'n'}, ENTER};
-
-std::vector<Step> dialog_form_steps() {
-    std::vector<Step> steps;
-    add_typing(steps, TYPED);
-    add(steps, Work::field_move, DOWN, 6);
-    add(steps, Work::field_move, UP, 6);
-    return steps;
-}
-
-std::vector<Step> dialog_menu_steps() {
-    std::vector<Step> steps;
-    add(steps, Work::menu_move, DOWN, 8);
-    add(steps, Work::menu_move, UP, 8);
-    return steps;
-}
+// Out without saving.
+const std::vector<Key> KESTROVA_END = {{"n", 'n'}, ENTER};
 
 const std::vector<std::string> DIALOG_FORM = {
     "dialog", "--form", "Plane name, Roll", "14", "64", "7",
@@ -117,6 +119,20 @@ const std::vector<std::string> DIALOG_MENU = {
     "6", "G Force, Thrust, etc.", "7", "Red out and others", "8", "Landing Gear and Ground",
     "9", "Steering and Dummy Vars", "99", "Save and Exit to DOS"};
 
+std::vector<Step> dialog_form_steps() {
+    std::vector<Step> steps;
+    for (const char c : std::string("abcde")) add(steps, Work::typing, {std::string(1, c), c});
+    add(steps, Work::field_move, DOWN, 6);
+    return steps;
+}
+
+std::vector<Step> dialog_menu_steps() {
+    std::vector<Step> steps;
+    add(steps, Work::menu_move, DOWN, 4);
+    add(steps, Work::menu_move, UP, 4);
+    return steps;
+}
+
 // --- a program on a pseudo-terminal ------------------------------------------------
 
 struct Session {
@@ -125,7 +141,7 @@ struct Session {
     Clock::time_point started;
 };
 
-Session spawn(const std::vector<std::string>& argv, const std::string& directory) {
+Session spawn(const std::vector<std::string>& argv, const std::string& directory, const std::string& terminal) {
     winsize size{};
     size.ws_row = ROWS;
     size.ws_col = COLUMNS;
@@ -134,8 +150,9 @@ Session spawn(const std::vector<std::string>& argv, const std::string& directory
     session.pid = forkpty(&session.master, nullptr, nullptr, &size);
     if (session.pid == 0) {
         if (chdir(directory.c_str()) != 0) _exit(127);
-        setenv("TERM", TERMINAL_TYPE, 1);
+        setenv("TERM", terminal.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
+        unsetenv("LC_ALL");
         setenv("DIALOGRC", "/dev/null", 1);
         unsetenv("NO_COLOR");
         std::vector<char*> args;
@@ -221,27 +238,19 @@ void finish(Session& session) {
 
 // --- what was measured --------------------------------------------------------------
 
-struct Tally {
-    std::size_t bytes = 0;
-    int steps = 0;
-    std::size_t least = 0;
-    double per_step() const { return steps > 0 ? static_cast<double>(bytes) / steps : 0; }
-    double least_per_step() const { return steps > 0 ? static_cast<double>(least) / steps : 0; }
-};
-
 struct Figures {
     bool ran = false;
     std::size_t first_bytes = 0;
     double first_ms = 0;
-    std::map<Work, Tally> work;
+    std::vector<std::size_t> step_bytes;  // the bytes of each step, in order
     long peak_kib = 0;
     double idle_percent = 0;
 };
 
 // Runs the program through its steps; the first screen and the idle time come first.
-void measure(const std::vector<std::string>& argv, const std::string& directory, const std::vector<Step>& steps,
-             const std::vector<Key>& ending, Figures& figures, bool take_first) {
-    Session session = spawn(argv, directory);
+void measure(const std::vector<std::string>& argv, const std::string& directory, const std::string& terminal,
+             const std::vector<Step>& steps, const std::vector<Key>& ending, Figures& figures, bool take_first) {
+    Session session = spawn(argv, directory, terminal);
     Clock::time_point last = session.started;
     const std::string first = settle(session, FIRST_QUIET, &last);
     if (take_first) {
@@ -253,10 +262,7 @@ void measure(const std::vector<std::string>& argv, const std::string& directory,
     }
     for (const Step& step : steps) {
         type(session, step.key.bytes);
-        const std::size_t bytes = settle(session, QUIET).size();
-        if (step.work == Work::setup) continue;
-        figures.work[step.work].bytes += bytes;
-        figures.work[step.work].steps += 1;
+        figures.step_bytes.push_back(settle(session, QUIET).size());
     }
     figures.peak_kib = std::max(figures.peak_kib, peak_kib(session.pid));
     for (const Key& key : ending) {
@@ -268,106 +274,449 @@ void measure(const std::vector<std::string>& argv, const std::string& directory,
     figures.ran = true;
 }
 
-// --- the least possible, from the virtual PC ------------------------------------
+// --- the screens, from the virtual PC -------------------------------------------
 
 struct Shot {
     std::array<uint8_t, ROWS * COLUMNS * 2> page{};
-    CursorPosition cursor;
+    ScreenCursor cursor;
 };
 
 std::vector<Shot> shots;
-int model_output = -1;
-std::size_t model_steps = 0;
+int shot_output = -1;
 
-Shot shoot() {
+void record_shot() {
     Shot shot;
-    std::memcpy(shot.page.data(), vpc_written_page(), shot.page.size());
-    shot.cursor = vpc_cursor(0);
-    return shot;
+    std::memcpy(shot.page.data(), vpc_visible_page(), shot.page.size());
+    const CursorPosition cursor = vpc_cursor(0);
+    shot.cursor = {cursor.row, cursor.col};
+    shots.push_back(shot);
 }
 
-std::size_t digits(int number) { return std::to_string(number).size(); }
-
-// "ESC [ row ; column H" with both counted from 1.
-std::size_t cursor_move_bytes(int row, int col) { return 4 + digits(row + 1) + digits(col + 1); }
-
-std::size_t least_bytes(const Shot& before, const Shot& after) {
-    auto differs = [&](int row, int col) {
-        const int at = (row * COLUMNS + col) * 2;
-        return before.page[at] != after.page[at] || before.page[at + 1] != after.page[at + 1];
-    };
-    std::size_t bytes = 0;
-    for (int row = 0; row < ROWS; ++row) {
-        for (int col = 0; col < COLUMNS; ++col) {
-            if (!differs(row, col)) continue;
-            if (col == 0 || !differs(row, col - 1)) bytes += cursor_move_bytes(row, col);
-            std::string glyph;
-            cp437_append_utf8(glyph, after.page[(row * COLUMNS + col) * 2]);
-            bytes += glyph.size();
-        }
+void send_shots() {
+    if (shot_output < 0) return;
+    for (const Shot& shot : shots) {
+        [[maybe_unused]] const ssize_t written = write(shot_output, &shot, sizeof shot);
     }
-    const bool cursor_moved = before.cursor.row != after.cursor.row || before.cursor.col != after.cursor.col;
-    if (bytes == 0 && cursor_moved && after.cursor.row < ROWS) bytes = cursor_move_bytes(after.cursor.row, after.cursor.col);
-    return bytes;
+    close(shot_output);
+    shot_output = -1;
 }
 
-// Sends the least possible bytes of each step, one number to a line.
-void report_model() {
-    if (model_output < 0) return;
-    shots.push_back(shoot());
-    std::string text;
-    for (std::size_t i = 0; i < model_steps; ++i) {
-        text += std::to_string(i + 1 < shots.size() ? least_bytes(shots[i], shots[i + 1]) : 0) + "\n";
-    }
-    [[maybe_unused]] const ssize_t written = write(model_output, text.data(), text.size());
-    close(model_output);
-    model_output = -1;
-}
-
-void push_key(int code) {
-    vpc_push_key_word(code > 0 ? static_cast<uint16_t>(code) : static_cast<uint16_t>((-code) << 8));
-}
-
-// The least possible bytes of every step, from the editor run on the virtual PC in a
+// The screen the editor shows while it waits for each key, run on the virtual PC in a
 // child process (the run ends the process).
-std::vector<std::size_t> least_per_step(const std::string& directory, const std::vector<Step>& steps,
-                                        const std::vector<Key>& ending) {
+std::vector<Shot> screens_of(const std::string& directory, const std::vector<Step>& steps,
+                             const std::vector<Key>& ending) {
     int channel[2];
     if (pipe(channel) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
         if (chdir(directory.c_str()) != 0) _exit(1);
-        model_output = channel[1];
-        model_steps = steps.size();
+        shot_output = channel[1];
         vpc_reset({3, true, true, true, false});
-        for (const Step& step : steps) push_key(step.key.code);
-        for (const Key& key : ending) push_key(key.code);
-        vpc_set_key_observer([] { shots.push_back(shoot()); });
-        vpc_set_exit_hook([](int) { report_model(); });
+        for (const Step& step : steps) vpc_push_key_word(key_word_of(static_cast<int16_t>(step.key.code)));
+        for (const Key& key : ending) vpc_push_key_word(key_word_of(static_cast<int16_t>(key.code)));
+        vpc_set_key_observer(record_shot);
+        vpc_set_exit_hook([](int) { send_shots(); });
         char name[] = "kestrova";
         char file[] = "TRAINER.FLY";
         char* argv[] = {name, file, nullptr};
         kestrova_run(2, argv);
-        report_model();
+        send_shots();
         _exit(0);
     }
     close(channel[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+    std::vector<Shot> result;
+    Shot shot;
+    std::size_t have = 0;
+    auto* bytes = reinterpret_cast<char*>(&shot);
+    for (ssize_t count; (count = read(channel[0], bytes + have, sizeof shot - have)) > 0;) {
+        have += static_cast<std::size_t>(count);
+        if (have == sizeof shot) {
+            result.push_back(shot);
+            have = 0;
+        }
+    }
     close(channel[0]);
     waitpid(child, nullptr, 0);
-    std::vector<std::size_t> least;
-    std::istringstream in(text);
-    for (std::size_t n; in >> n;) least.push_back(n);
-    return least;
+    return result;
 }
 
-// --- the two runs -----------------------------------------------------------------
+// --- the optimal encoder ------------------------------------------------------------
 
-Figures kestrova_figures;
-Figures dialog_figures;
+// A cell as the terminal shows it; a blank has no foreground or bold.
+struct Look {
+    std::string glyph;
+    CellStyle style;
+    bool operator==(const Look&) const = default;
+};
+
+struct Want {
+    Look look;
+    CellStyle style;  // the style to write it in
+    bool blank = false;
+};
+
+Want want_of(const TerminalCaps& caps, const Shot& shot, int index) {
+    const uint8_t byte = shot.page[static_cast<std::size_t>(index * 2)];
+    const uint8_t attribute = shot.page[static_cast<std::size_t>(index * 2 + 1)];
+    Want want;
+    want.style = cell_style(attribute, false, caps);
+    want.look.glyph = std::string(caps.glyphs[byte].text());
+    want.blank = want.look.glyph == " ";
+    want.look.style = want.style;
+    if (want.blank) want.look.style = {-1, want.style.background, false, false, want.style.reverse, want.style.underline};
+    return want;
+}
+
+Look blank_in(int background) { return {" ", {-1, background}}; }
+
+class OptimalEncoder {
+public:
+    OptimalEncoder(const TerminalCaps& caps) : caps_(caps) {}
+
+    // The fewest bytes from `before` (null: a terminal whose screen, cursor and style are
+    // not known) to `after`. The style and, for a hidden cursor, the cursor's place are
+    // where the encoder's own path for the change before left them.
+    std::size_t least(const Shot* before, const Shot& after) {
+        wants_.clear();
+        for (int i = 0; i < ROWS * COLUMNS; ++i) wants_.push_back(want_of(caps_, after, i));
+        cursor_ = after.cursor;
+        if (before != nullptr) {
+            shown_.assign(ROWS * COLUMNS, std::nullopt);
+            for (int i = 0; i < ROWS * COLUMNS; ++i) shown_[static_cast<std::size_t>(i)] = want_of(caps_, *before, i).look;
+            const bool visible = before->cursor.row < ROWS;
+            start_row_ = visible ? before->cursor.row : end_row_;
+            start_col_ = visible ? before->cursor.col : end_col_;
+            start_style_ = end_style_;
+            return search() + visibility(visible);
+        }
+        // From nothing known: a clear in one of the page's background colours, or none.
+        std::size_t best = SIZE_MAX;
+        Ending ending;
+        std::vector<std::optional<CellStyle>> clears = {std::nullopt};
+        for (const Want& want : wants_) {
+            if (want.blank && std::find(clears.begin(), clears.end(), std::optional<CellStyle>(want.style)) == clears.end())
+                clears.push_back(want.style);
+        }
+        for (const std::optional<CellStyle>& clear : clears) {
+            if (clear && !caps_.background_erase) continue;
+            if (!clear) {
+                // A clear in the terminal's own colours: every cell of a colour page written.
+                shown_.assign(ROWS * COLUMNS, blank_in(-1));
+                start_row_ = start_col_ = 0;
+                start_style_ = CellStyle{};
+                keep_best(best, ending, caps_.reset.size() + caps_.clear.size() + search() + visibility(std::nullopt));
+                continue;
+            }
+            const std::size_t setup = caps_.reset.size() + (clear ? sgr(CellStyle{}, *clear).size() : 0) + caps_.clear.size();
+            shown_.assign(ROWS * COLUMNS, blank_in(clear ? clear->background : -1));
+            start_row_ = start_col_ = 0;
+            start_style_ = clear ? *clear : CellStyle{};
+            keep_best(best, ending, setup + search() + visibility(std::nullopt));
+        }
+        end_style_ = ending.style;
+        end_row_ = ending.row;
+        end_col_ = ending.col;
+        return best;
+    }
+
+private:
+    struct Ending {
+        std::optional<CellStyle> style;
+        int row = -1, col = -1;
+    };
+
+    void keep_best(std::size_t& best, Ending& ending, std::size_t cost) const {
+        if (cost >= best) return;
+        best = cost;
+        ending = {end_style_, end_row_, end_col_};
+    }
+
+    std::size_t visibility(std::optional<bool> before) const {
+        const bool after = cursor_.row < ROWS;
+        if (before && *before == after) return 0;
+        return after ? caps_.show_cursor.size() : caps_.hide_cursor.size();
+    }
+
+    // The shortest attribute change: the changed attributes, or a reset and all of them.
+    std::string sgr(const std::optional<CellStyle>& have, const CellStyle& want) const {
+        if (have && *have == want) return {};
+        auto pieces = [&](const CellStyle& from, std::string start) {
+            std::vector<std::string> parts;
+            if (!start.empty()) parts.push_back(start);
+            if (want.foreground != from.foreground) parts.push_back(caps_.foreground(want.foreground));
+            if (want.background != from.background) parts.push_back(caps_.background(want.background));
+            if (want.bold && !from.bold) parts.push_back(caps_.bold);
+            if (want.blink && !from.blink) parts.push_back(caps_.blink);
+            if (want.reverse && !from.reverse) parts.push_back(caps_.reverse);
+            if (want.underline && !from.underline) parts.push_back(caps_.underline);
+            return joined(parts);
+        };
+        std::string best = pieces(CellStyle{}, caps_.reset);
+        const bool only_adds = have && !(have->bold && !want.bold) && !(have->blink && !want.blink) &&
+                               !(have->reverse && !want.reverse) && !(have->underline && !want.underline);
+        if (only_adds) {
+            const std::string added = pieces(*have, {});
+            if (added.size() < best.size()) best = added;
+        }
+        return best;
+    }
+
+    // Plain attribute sequences in a row as one (ESC[37m ESC[44m is ESC[37;44m).
+    static std::string joined(const std::vector<std::string>& parts) {
+        std::string out;
+        bool last_plain = false;
+        for (const std::string& part : parts) {
+            const bool plain = part.size() >= 3 && part.starts_with("\x1b[") && part.back() == 'm' &&
+                               part.find_first_not_of("0123456789;", 2) == part.size() - 1;
+            if (plain && last_plain) {
+                out.back() = ';';
+                out += part.substr(2);
+            } else {
+                out += part;
+            }
+            last_plain = plain;
+        }
+        return out;
+    }
+
+    static std::size_t shortest(std::initializer_list<std::optional<std::size_t>> options) {
+        std::size_t best = SIZE_MAX;
+        for (const auto& option : options) {
+            if (option) best = std::min(best, *option);
+        }
+        return best;
+    }
+
+    std::optional<std::size_t> line_move(int from, int to, const std::function<std::string(int)>& absolute,
+                                         const std::function<std::string(int)>& ahead, const std::string& ahead_one,
+                                         const std::function<std::string(int)>& back, const std::string& back_one) const {
+        if (from == to) return 0;
+        const int n = std::abs(to - from);
+        const auto& counted = to > from ? ahead : back;
+        const std::string& one = to > from ? ahead_one : back_one;
+        std::size_t best = SIZE_MAX;
+        if (absolute) best = std::min(best, absolute(to).size());
+        if (counted) best = std::min(best, counted(n).size());
+        if (!one.empty()) best = std::min(best, one.size() * static_cast<std::size_t>(n));
+        if (best == SIZE_MAX) return std::nullopt;
+        return best;
+    }
+
+    std::optional<std::size_t> across(int from, int to) const {
+        return line_move(from, to, caps_.column, caps_.right, caps_.right_one, caps_.left, caps_.left_one);
+    }
+    std::optional<std::size_t> down_up(int from, int to) const {
+        return line_move(from, to, caps_.row, caps_.down, caps_.down_one, caps_.up, caps_.up_one);
+    }
+    static std::optional<std::size_t> plus(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+        if (!a || !b) return std::nullopt;
+        return *a + *b;
+    }
+
+    // A cursor move; from_col 80 is the edge behind the last column, from_row -1 unknown.
+    std::size_t move(int from_row, int from_col, int to_row, int to_col) const {
+        if (from_row == to_row && from_col == to_col) return 0;
+        std::size_t best = caps_.move(to_row, to_col).size();
+        if (to_row == 0 && to_col == 0 && !caps_.home.empty()) best = std::min(best, caps_.home.size());
+        if (from_row < 0) return best;
+        const std::optional<std::size_t> cr =
+            caps_.line_start.empty() ? std::nullopt : std::optional<std::size_t>(caps_.line_start.size());
+        if (from_col >= COLUMNS) {
+            if (!caps_.edge_waits) return best;
+            const std::optional<std::size_t> column =
+                caps_.column ? std::optional<std::size_t>(caps_.column(to_col).size()) : std::nullopt;
+            return std::min(best, shortest({plus(plus(cr, down_up(from_row, to_row)), across(0, to_col)),
+                                            plus(column, down_up(from_row, to_row))}));
+        }
+        return std::min(best, shortest({plus(down_up(from_row, to_row), across(from_col, to_col)),
+                                        plus(plus(cr, down_up(from_row, to_row)), across(0, to_col))}));
+    }
+
+    // --- the search over the cells in the screen's order ----------------------------
+
+    static constexpr int STRIDE = COLUMNS + 1;
+    static constexpr int NO_ERASE = -100;
+
+    struct State {
+        int p;           // position: row * STRIDE + column, column 80 the edge
+        int style;       // into styles_, -1 not known
+        bool after;      // the last byte sent was a glyph (rep may follow)
+        int erased;      // the rest of this row was erased in this background, or NO_ERASE
+        bool operator<(const State& o) const {
+            return std::tie(p, style, after, erased) < std::tie(o.p, o.style, o.after, o.erased);
+        }
+    };
+
+    const Look& showing(int p, int erased) const {
+        static Look erased_look;
+        const int index = p / STRIDE * COLUMNS + p % STRIDE;
+        if (erased != NO_ERASE) {
+            erased_look = blank_in(erased);
+            return erased_look;
+        }
+        static const Look unknown{"\x01", {}};
+        return shown_[static_cast<std::size_t>(index)] ? *shown_[static_cast<std::size_t>(index)] : unknown;
+    }
+    const Want& want(int p) const { return wants_[static_cast<std::size_t>(p / STRIDE * COLUMNS + p % STRIDE)]; }
+    bool needed(int p, int erased) const { return p % STRIDE < COLUMNS && want(p).look != showing(p, erased); }
+
+    // The next position at or behind p that must be written; erasing holds for p's row.
+    int next_needed(int p, int erased) const {
+        for (int q = p; q < ROWS * STRIDE; ++q) {
+            if (q / STRIDE != p / STRIDE) erased = NO_ERASE;
+            if (needed(q, erased)) return q;
+        }
+        return -1;
+    }
+
+    int style_index(const CellStyle& style) {
+        const auto found = std::find(styles_.begin(), styles_.end(), style);
+        if (found != styles_.end()) return static_cast<int>(found - styles_.begin());
+        styles_.push_back(style);
+        return static_cast<int>(styles_.size() - 1);
+    }
+
+    std::size_t finish(int p) const {
+        if (cursor_.row >= ROWS) {
+            return caps_.hide_cursor.empty() ? move(p / STRIDE, p % STRIDE, ROWS - 1, COLUMNS - 1) : 0;
+        }
+        return move(p / STRIDE, p % STRIDE, cursor_.row, cursor_.col);
+    }
+
+    std::size_t search() {
+        styles_.clear();
+        std::map<State, std::size_t> open;
+        std::size_t best = SIZE_MAX;
+        auto reach = [&open](const State& state, std::size_t cost) {
+            auto [at, fresh] = open.emplace(state, cost);
+            if (!fresh && cost < at->second) at->second = cost;
+        };
+        const int start_style = start_style_ ? style_index(*start_style_) : -1;
+        const int first = next_needed(0, NO_ERASE);
+        end_style_ = start_style_;
+        end_row_ = start_row_;
+        end_col_ = start_col_;
+        if (first < 0) return start_row_ < 0 ? finish_unknown() : finish(start_row_ * STRIDE + start_col_);
+        const auto from_start = [&](int q) {
+            return start_row_ < 0 ? caps_.move(q / STRIDE, q % STRIDE).size() : move(start_row_, start_col_, q / STRIDE, q % STRIDE);
+        };
+        reach({first, start_style, false, NO_ERASE}, from_start(first));
+        reach({first / STRIDE * STRIDE, start_style, false, NO_ERASE}, from_start(first / STRIDE * STRIDE));
+        while (!open.empty()) {
+            const auto [state, cost] = *open.begin();
+            open.erase(open.begin());
+            if (cost >= best) continue;
+            const int col = state.p % STRIDE;
+            const int next = next_needed(state.p, state.erased);
+            if (next < 0) {
+                end_at(best, cost + finish(state.p), state.style, state.p);
+                continue;
+            }
+            if (next != state.p) {
+                const bool same_row = next / STRIDE == state.p / STRIDE;
+                const int erased = same_row ? state.erased : NO_ERASE;
+                const int from_row = state.p / STRIDE;
+                reach({next, state.style, false, erased}, cost + move(from_row, col, next / STRIDE, next % STRIDE));
+                if (!same_row && next % STRIDE > 0) {
+                    const int row_start = next / STRIDE * STRIDE;
+                    reach({row_start, state.style, false, NO_ERASE}, cost + move(from_row, col, next / STRIDE, 0));
+                }
+            }
+            if (col >= COLUMNS) continue;
+            const Want& here = want(state.p);
+            const int style = style_index(here.style);
+            const std::optional<CellStyle> have =
+                state.style >= 0 ? std::optional<CellStyle>(styles_[static_cast<std::size_t>(state.style)]) : std::nullopt;
+            // The bottom right cell: written with the margins off where writing it scrolls.
+            const bool last = state.p == (ROWS - 1) * STRIDE + COLUMNS - 1 && caps_.last_cell_scrolls;
+            if (!last || !caps_.margins_off.empty()) {
+                const std::size_t margins = last ? caps_.margins_off.size() + caps_.margins_on.size() : 0;
+                reach({state.p + 1, style, true, state.erased}, cost + sgr(have, here.style).size() + here.look.glyph.size() + margins);
+            }
+            if (state.after && caps_.repeat && col > 0) {
+                const Want& previous = want(state.p - 1);
+                int count = 0;
+                while (col + count < COLUMNS && want(state.p + count).look == previous.look &&
+                       want(state.p + count).style == previous.style && !(last && count == 0)) {
+                    ++count;
+                    reach({state.p + count, state.style, true, state.erased}, cost + caps_.repeat(count).size());
+                }
+            }
+            const bool can_erase = have && !have->reverse && !have->underline &&
+                                   (caps_.background_erase || have->background < 0);
+            if (can_erase && state.erased == NO_ERASE && !caps_.erase_line.empty()) {
+                reach({state.p, state.style, false, have->background}, cost + caps_.erase_line.size());
+            }
+            if (can_erase && caps_.erase_cells) {
+                const Look blank = blank_in(have->background);
+                int count = 0;
+                while (col + count < COLUMNS && want(state.p + count).look == blank) {
+                    ++count;
+                    const int behind = next_needed(state.p + count, state.erased);
+                    const std::size_t erase = cost + caps_.erase_cells(count).size();
+                    if (behind < 0) {
+                        end_at(best, erase + finish(state.p), state.style, state.p);
+                    } else {
+                        const int erased = behind / STRIDE == state.p / STRIDE ? state.erased : NO_ERASE;
+                        reach({behind, state.style, false, erased},
+                              erase + move(state.p / STRIDE, col, behind / STRIDE, behind % STRIDE));
+                    }
+                }
+            }
+        }
+        return best;
+    }
+
+    // A path that ends at p in `style`: kept where it is the best so far.
+    void end_at(std::size_t& best, std::size_t cost, int style, int p) {
+        if (cost >= best) return;
+        best = cost;
+        end_style_ = style >= 0 ? std::optional<CellStyle>(styles_[static_cast<std::size_t>(style)]) : std::nullopt;
+        end_row_ = p / STRIDE;
+        end_col_ = p % STRIDE;
+        if (end_col_ >= COLUMNS && !caps_.edge_waits) end_row_ = end_col_ = -1;
+    }
+
+    std::size_t finish_unknown() const {
+        if (cursor_.row >= ROWS) return caps_.hide_cursor.empty() ? caps_.move(ROWS - 1, COLUMNS - 1).size() : 0;
+        return caps_.move(cursor_.row, cursor_.col).size();
+    }
+
+    const TerminalCaps& caps_;
+    std::vector<Want> wants_;
+    std::vector<std::optional<Look>> shown_;
+    std::vector<CellStyle> styles_;
+    ScreenCursor cursor_;
+    int start_row_ = -1, start_col_ = -1;
+    std::optional<CellStyle> start_style_;
+    std::optional<CellStyle> end_style_;  // where the best path of the last change ended
+    int end_row_ = -1, end_col_ = -1;
+};
+
+// The terminal description of `terminal`, read as the editor reads it (UTF-8).
+std::optional<TerminalDescription> description_of(const std::string& terminal) {
+    setenv("TERM", terminal.c_str(), 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const int fd = open("/dev/null", O_WRONLY);
+    TerminalDescription description;
+    std::string error;
+    const bool known = terminal_describe(fd, description, error);
+    close(fd);
+    if (!known) return std::nullopt;
+    return description;
+}
+
+// --- the runs -----------------------------------------------------------------------
+
+struct Run {
+    std::string terminal;
+    Figures kestrova;
+    Figures dialog;
+    std::vector<std::size_t> least;  // per step; [0] the first screen
+};
+
+std::vector<Run> runs;
 
 std::string fresh_directory() {
     char pattern[] = "/tmp/kestrova-bench-XXXXXX";
@@ -376,64 +725,42 @@ std::string fresh_directory() {
     return directory;
 }
 
-void set_counters(benchmark::State& state, const Figures& figures) {
-    state.SetIterationTime(figures.first_ms / 1000);
-    state.counters["first_bytes"] = static_cast<double>(figures.first_bytes);
-    state.counters["key_bytes"] = figures.work.count(Work::typing) ? figures.work.at(Work::typing).per_step() : 0;
-    state.counters["field_bytes"] =
-        figures.work.count(Work::field_move) ? figures.work.at(Work::field_move).per_step() : 0;
-    state.counters["menu_bytes"] = figures.work.count(Work::menu_move) ? figures.work.at(Work::menu_move).per_step() : 0;
-    state.counters["peak_KiB"] = static_cast<double>(figures.peak_kib);
-    state.counters["idle_cpu_pct"] = figures.idle_percent;
-}
-
-void BM_Kestrova(benchmark::State& state) {
-    for (auto _ : state) {
-        const std::vector<Step> steps = kestrova_steps();
-        const std::string directory = fresh_directory();
-        kestrova_figures = Figures{};
-        measure({KESTROVA_BINARY, "TRAINER.FLY"}, directory, steps, KESTROVA_END, kestrova_figures, true);
-        const std::string model_directory = fresh_directory();
-        const std::vector<std::size_t> least = least_per_step(model_directory, steps, KESTROVA_END);
-        for (std::size_t i = 0; i < steps.size() && i < least.size(); ++i) {
-            if (steps[i].work != Work::setup) kestrova_figures.work[steps[i].work].least += least[i];
-        }
-        std::filesystem::remove_all(directory);
-        std::filesystem::remove_all(model_directory);
-        set_counters(state, kestrova_figures);
-    }
-}
-
 bool dialog_installed() { return std::system("dialog --version >/dev/null 2>&1") == 0; }
 
-void BM_Dialog(benchmark::State& state) {
-    if (!dialog_installed()) {
-        state.SkipWithError("dialog is not installed (scripts/install-deps.sh installs it)");
-        return;
-    }
+void BM_Terminal(benchmark::State& state) {
     for (auto _ : state) {
-        const std::string directory = fresh_directory();
-        dialog_figures = Figures{};
-        measure(DIALOG_FORM, directory, dialog_form_steps(), {}, dialog_figures, true);
-        measure(DIALOG_MENU, directory, dialog_menu_steps(), {}, dialog_figures, false);
-        std::filesystem::remove_all(directory);
-        set_counters(state, dialog_figures);
+        runs.clear();
+        const std::vector<Step> steps = kestrova_steps();
+        const std::string model_directory = fresh_directory();
+        const std::vector<Shot> screens = screens_of(model_directory, steps, KESTROVA_END);
+        std::filesystem::remove_all(model_directory);
+        for (const std::string& terminal : TERMINAL_TYPES) {
+            Run run;
+            run.terminal = terminal;
+            const std::string directory = fresh_directory();
+            measure({KESTROVA_BINARY, "TRAINER.FLY"}, directory, terminal, steps, KESTROVA_END, run.kestrova, true);
+            if (dialog_installed()) {
+                measure(DIALOG_FORM, directory, terminal, dialog_form_steps(), {}, run.dialog, true);
+                measure(DIALOG_MENU, directory, terminal, dialog_menu_steps(), {}, run.dialog, false);
+            }
+            std::filesystem::remove_all(directory);
+            const std::optional<TerminalDescription> description = description_of(terminal);
+            if (description && screens.size() > steps.size()) {
+                OptimalEncoder encoder(description->caps);
+                run.least.push_back(description->enter.size() + encoder.least(nullptr, screens[0]));
+                for (std::size_t i = 0; i < steps.size(); ++i) run.least.push_back(encoder.least(&screens[i], screens[i + 1]));
+            }
+            runs.push_back(run);
+        }
+        state.SetIterationTime(runs.empty() ? 0 : runs[0].kestrova.first_ms / 1000);
     }
 }
 
-BENCHMARK(BM_Kestrova)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dialog)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Terminal)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- the figures beside the targets ---------------------------------------------
 
 bool all_met = true;
-
-void line(const char* what, const std::string& ours, const std::string& theirs, const std::string& least,
-          const std::string& target, bool met) {
-    all_met = all_met && met;
-    std::printf("%-34s %10s %10s %8s   %-34s %s\n", what, ours.c_str(), theirs.c_str(), least.c_str(), target.c_str(),
-                met ? "met" : "MISSED");
-}
 
 std::string number(double value, int decimals = 1) {
     char text[32];
@@ -441,35 +768,74 @@ std::string number(double value, int decimals = 1) {
     return text;
 }
 
-void work_line(const char* what, Work work) {
-    const Tally ours = kestrova_figures.work[work];
-    const bool compared = dialog_figures.ran;
-    const Tally theirs = dialog_figures.work[work];
-    const bool near_least = ours.per_step() <= 1.5 * ours.least_per_step();
-    const bool fewer = !compared || ours.per_step() < theirs.per_step();
-    line(what, number(ours.per_step()), compared ? number(theirs.per_step()) : "-", number(ours.least_per_step()),
-         "<= 1.5 x least, < dialog", near_least && fewer);
+void line(const std::string& what, const std::string& ours, const std::string& theirs, const std::string& least,
+          const std::string& target, bool met) {
+    all_met = all_met && met;
+    std::printf("%-32s %9s %9s %8s   %-24s %s\n", what.c_str(), ours.c_str(), theirs.c_str(), least.c_str(),
+                target.c_str(), met ? "met" : "MISSED");
 }
 
-void print_targets() {
-    const Figures& k = kestrova_figures;
-    const Figures& d = dialog_figures;
-    const bool compared = d.ran;
-    std::printf("\nkestrova beside dialog on a pseudo-terminal of %dx%d, TERM=%s\n", COLUMNS, ROWS, TERMINAL_TYPE);
-    std::printf("least = for each run of changed cells one cursor move, and the cells' glyphs\n\n");
-    std::printf("%-34s %10s %10s %8s   %-34s\n", "", "kestrova", "dialog", "least", "target");
-    line("first screen: bytes", std::to_string(k.first_bytes), compared ? std::to_string(d.first_bytes) : "-", "-",
-         "(none)", true);
-    line("first screen: time, ms", number(k.first_ms), compared ? number(d.first_ms) : "-", "-", "no worse than dialog",
-         !compared || k.first_ms <= d.first_ms);
-    work_line("typed key: bytes per key", Work::typing);
-    work_line("field move: bytes per move", Work::field_move);
-    work_line("menu move: bytes per move", Work::menu_move);
-    line("peak memory, KiB", std::to_string(k.peak_kib), compared ? std::to_string(d.peak_kib) : "-", "-",
-         "no worse than dialog", !compared || k.peak_kib <= d.peak_kib);
-    line("processor time waiting 5 s, %", number(k.idle_percent, 3), compared ? number(d.idle_percent, 3) : "-", "-",
+std::string work_name(Work work) {
+    switch (work) {
+    case Work::first_screen: return "first screen";
+    case Work::main_menu: return "main menu";
+    case Work::open_1: return "open screen 1";
+    case Work::close_1: return "close screen 1";
+    case Work::open_4: return "open screen 4";
+    case Work::close_4: return "close screen 4";
+    case Work::menu_move: return "menu move";
+    case Work::field_move: return "field move";
+    case Work::typing: return "typed key";
+    case Work::save_question: return "save question";
+    case Work::none: break;
+    }
+    return "";
+}
+
+// Dialog's bytes per step of one kind of work, as a mean.
+std::string dialog_mean(const Run& run, Work work) {
+    const std::vector<Step> form = dialog_form_steps();
+    const std::vector<Step> menu = dialog_menu_steps();
+    std::vector<Step> all = form;
+    all.insert(all.end(), menu.begin(), menu.end());
+    std::size_t bytes = 0, count = 0;
+    for (std::size_t i = 0; i < all.size() && i < run.dialog.step_bytes.size(); ++i) {
+        if (all[i].work != work) continue;
+        bytes += run.dialog.step_bytes[i];
+        ++count;
+    }
+    return count > 0 ? number(static_cast<double>(bytes) / static_cast<double>(count)) + " avg" : "-";
+}
+
+void print_run(const Run& run) {
+    const Figures& k = run.kestrova;
+    const Figures& d = run.dialog;
+    std::printf("\nkestrova beside dialog on a pseudo-terminal of %dx%d, TERM=%s\n", COLUMNS, ROWS, run.terminal.c_str());
+    std::printf("least = the fewest bytes an optimal encoder over the same capabilities finds; target = 1.1 x least\n\n");
+    std::printf("%-32s %9s %9s %8s   %-24s\n", "", "kestrova", "dialog", "least", "target");
+    auto target = [](std::size_t least) { return static_cast<std::size_t>(static_cast<double>(least) * 1.1); };
+    if (!run.least.empty()) {
+        line("first screen: bytes", std::to_string(k.first_bytes), d.ran ? std::to_string(d.first_bytes) : "-",
+             std::to_string(run.least[0]), "<= " + std::to_string(target(run.least[0])), k.first_bytes <= target(run.least[0]));
+    }
+    const std::vector<Step> steps = kestrova_steps();
+    std::map<Work, int> instance;
+    for (std::size_t i = 0; i < steps.size() && i + 1 < run.least.size() && i < k.step_bytes.size(); ++i) {
+        const Work work = steps[i].work;
+        const std::size_t least = run.least[i + 1];
+        const std::size_t sent = k.step_bytes[i];
+        const bool repeated = work == Work::menu_move || work == Work::field_move || work == Work::typing;
+        const std::string what = work_name(work) + (repeated ? " " + std::to_string(++instance[work]) : "") + ": bytes";
+        const std::string theirs = repeated && d.ran ? dialog_mean(run, work) : "-";
+        line(what, std::to_string(sent), theirs, std::to_string(least), "<= " + std::to_string(std::max(target(least), least)),
+             sent <= std::max(target(least), least));
+    }
+    line("first screen: time, ms", number(k.first_ms), d.ran ? number(d.first_ms) : "-", "-", "below dialog",
+         !d.ran || k.first_ms < d.first_ms);
+    line("peak memory, KiB", std::to_string(k.peak_kib), d.ran ? std::to_string(d.peak_kib) : "-", "-", "below dialog",
+         !d.ran || k.peak_kib < d.peak_kib);
+    line("processor time waiting 5 s, %", number(k.idle_percent, 3), d.ran ? number(d.idle_percent, 3) : "-", "-",
          "under 1", k.idle_percent < 1.0);
-    std::printf("\n%s\n", all_met ? "All targets met." : "Some targets MISSED.");
 }
 
 }  // namespace
@@ -479,6 +845,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    print_targets();
+    for (const Run& run : runs) print_run(run);
+    if (!dialog_installed()) std::printf("\ndialog is not installed (scripts/install-deps.sh installs it)\n");
+    std::printf("\n%s\n", all_met ? "All targets met." : "Some targets MISSED.");
     return all_met ? 0 : 1;
 }

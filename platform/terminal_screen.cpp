@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -22,7 +23,7 @@ constexpr std::array<int, 8> ANSI_OF_PC = {0, 4, 2, 6, 1, 5, 3, 7};
 // Positions of one terminal row: its 80 cells and the edge behind the last.
 constexpr int STRIDE = SCREEN_COLUMNS + 1;
 constexpr int EDGE = SCREEN_COLUMNS;
-constexpr int UNREACHED = INT_MAX;
+constexpr int UNREACHED = (1 << 18) - 1;  // more than any screen's bytes
 
 uint16_t cell_at(const uint8_t* page, int index) {
     return static_cast<uint16_t>(page[index * 2] | (page[index * 2 + 1] << 8));
@@ -147,9 +148,25 @@ std::string times(const std::string& text, int count) {
 
 // Along a row or a column: the shortest of an absolute move, a counted one and
 // single steps. None where the terminal has no way.
-std::optional<std::string> along(int from, int to, const std::function<std::string(int)>& absolute,
-                                 const std::function<std::string(int)>& forward, const std::string& forward_one,
-                                 const std::function<std::string(int)>& backward, const std::string& backward_one) {
+// A control string that takes a number, filled in once for each number: the search
+// asks for the same moves many times.
+class Numbered {
+public:
+    Numbered(const std::function<std::string(int)>& make, int most) : make_(make), values_(static_cast<std::size_t>(most + 1)) {}
+    explicit operator bool() const { return static_cast<bool>(make_); }
+    const std::string& operator()(int number) {
+        std::optional<std::string>& value = values_[static_cast<std::size_t>(number)];
+        if (!value) value = make_(number);
+        return *value;
+    }
+
+private:
+    const std::function<std::string(int)>& make_;
+    std::vector<std::optional<std::string>> values_;
+};
+
+std::optional<std::string> along(int from, int to, Numbered& absolute, Numbered& forward,
+                                 const std::string& forward_one, Numbered& backward, const std::string& backward_one) {
     if (from == to) return std::string{};
     std::optional<std::string> best;
     auto consider = [&best](std::string candidate) {
@@ -158,7 +175,7 @@ std::optional<std::string> along(int from, int to, const std::function<std::stri
     if (absolute) consider(absolute(to));
     const int distance = to > from ? to - from : from - to;
     const std::string& one = to > from ? forward_one : backward_one;
-    const std::function<std::string(int)>& counted = to > from ? forward : backward;
+    Numbered& counted = to > from ? forward : backward;
     if (counted) consider(counted(distance));
     if (!one.empty() && distance <= 8) consider(times(one, distance));
     return best;
@@ -175,11 +192,14 @@ struct Target {
 
 enum class Step : uint8_t { none, start, write, repeat, erase_cells, erase_line, move, finish };
 
+// One state of the search: the cheapest way found to it. Small, as there are some
+// 16,000 of them for a whole screen.
 struct Node {
-    int cost = UNREACHED;
-    int from = -1;
-    Step step = Step::none;
-    int count = 0;
+    int32_t from = -1;
+    uint32_t cost : 18 = UNREACHED;
+    uint32_t count : 11 = 0;  // cells repeated, or the position an erase left the cursor at
+    uint32_t step : 3 = 0;
+    Step kind() const { return static_cast<Step>(step); }
 };
 
 // The search for the cheapest bytes of one update.
@@ -193,6 +213,17 @@ public:
             for (int col = 0; col < SCREEN_COLUMNS; ++col) prepare(row, col, cell_at(page, page_index(row, col)));
         }
         positions_ = rows_ * STRIDE;
+        alternates_ = caps_.alternate_on.empty() ? 1 : 3;
+        glyph_states_ = caps_.repeat ? 2 : 1;
+        if (on_screen(cursor_) && cursor_.row >= state_.top && cursor_.row < state_.top + rows_) {
+            final_style_ = targets_[static_cast<std::size_t>((cursor_.row - state_.top) * SCREEN_COLUMNS + cursor_.col)].style;
+        }
+        prepare_changes();
+        moves_next_.assign(static_cast<std::size_t>(positions_ + 1), -1);
+        finishes_.assign(static_cast<std::size_t>(positions_ + 1), -1);
+        repeats_.assign(SCREEN_COLUMNS + 1, -1);
+        erases_.assign(SCREEN_COLUMNS + 1, -1);
+        moves_row_start_.assign(static_cast<std::size_t>(positions_ + 1), -1);
         next_needed_.assign(static_cast<std::size_t>(positions_ + 1), -1);
         for (int p = positions_ - 1; p >= 0; --p) {
             const bool here = column_of(p) < EDGE && target(p).needed;
@@ -248,17 +279,45 @@ private:
         }
     }
 
+    // Every attribute change between two styles of the update, worked out once.
+    void prepare_changes() {
+        const std::size_t count = styles_.size();
+        changes_.resize(count * count);
+        resets_.resize(count * count);
+        for (std::size_t from = 0; from < count; ++from) {
+            for (std::size_t to = 0; to < count; ++to) {
+                bool reset = false;
+                changes_[from * count + to] =
+                    style_change(caps_, from != 0 || state_.style_known, styles_[from], styles_[to], reset);
+                resets_[from * count + to] = reset;
+            }
+        }
+    }
+    const std::string& change(int from, int to) const {
+        return changes_[static_cast<std::size_t>(from) * styles_.size() + static_cast<std::size_t>(to)];
+    }
+    bool resets(int from, int to) const {
+        return resets_[static_cast<std::size_t>(from) * styles_.size() + static_cast<std::size_t>(to)];
+    }
+    // Where the cursor is shown, the update ends in the style of its cell, so that a key
+    // typed there costs its glyph alone.
+    int finish_style_cost(int style) const {
+        return final_style_ < 0 ? 0 : static_cast<int>(change(style, final_style_).size());
+    }
+
     // --- moves ------------------------------------------------------------------
 
-    std::string move(int from_row, int from_col, int to_row, int to_col) const {
+    std::string move(int from_row, int from_col, int to_row, int to_col) {
         if (from_row == to_row && from_col == to_col) return {};
-        std::string best = caps_.move(to_row, to_col);
+        std::string& cup = cups_[to_row * SCREEN_COLUMNS + to_col];
+        if (cup.empty()) cup = caps_.move(to_row, to_col);
+        std::string best = cup;
         if (to_row == 0 && to_col == 0 && !caps_.home.empty()) keep_shorter(best, caps_.home);
         if (from_row < 0) return best;
         const std::optional<std::string> vertical =
-            along(from_row, to_row, caps_.row, caps_.down, caps_.down_one, caps_.up, caps_.up_one);
+            along(from_row, to_row, row_, down_, caps_.down_one, up_, caps_.up_one);
         auto horizontal = [&](int from) {
-            return along(from, to_col, caps_.column, caps_.right, caps_.right_one, caps_.left, caps_.left_one);
+            return along(from, to_col, column_, right_, caps_.right_one, left_, caps_.left_one);
         };
         const bool at_edge = from_col >= EDGE && state_.width == SCREEN_COLUMNS;
         if (at_edge && !caps_.edge_waits) return best;
@@ -266,12 +325,12 @@ private:
         if (!caps_.line_start.empty()) {
             keep_shorter(best, joined(joined(caps_.line_start, vertical), horizontal(0)));
         }
-        if (at_edge && caps_.column) keep_shorter(best, joined(caps_.column(to_col), vertical));
+        if (at_edge && column_) keep_shorter(best, joined(column_(to_col), vertical));
         return best;
     }
 
     // From a position (or, with -1, from where the terminal's cursor stands) to one.
-    std::string move_between(int from, int to) const {
+    std::string move_between(int from, int to) {
         if (from < 0) return move(state_.row, state_.col, row_of(to), column_of(to));
         const bool lost = column_of(from) == EDGE && from > 0 && scrolls(from - 1);
         return move(lost ? -1 : row_of(from), column_of(from), row_of(to), column_of(to));
@@ -285,7 +344,7 @@ private:
         return std::nullopt;
     }
 
-    std::string finish_from(int from) const {
+    std::string finish_from(int from) {
         const std::optional<int> end = final_position();
         return end ? move_between(from, *end) : std::string{};
     }
@@ -294,29 +353,53 @@ private:
 
     int styles() const { return static_cast<int>(styles_.size()); }
     int node_of(int p, int style, int alternate, bool after_glyph) const {
-        return ((p * styles() + style) * 3 + alternate + 1) * 2 + (after_glyph ? 1 : 0);
+        const int a = alternates_ == 1 ? 0 : alternate + 1;
+        const int g = glyph_states_ == 1 ? 0 : (after_glyph ? 1 : 0);
+        return ((p * styles() + style) * alternates_ + a) * glyph_states_ + g;
     }
-    int start_node() const { return (positions_ + 1) * styles() * 6; }
+    int start_node() const { return (positions_ + 1) * styles() * alternates_ * glyph_states_; }
     int done_node() const { return start_node() + 1; }
 
     void reach(int node, int cost, int from, Step step, int count = 0) {
         Node& n = nodes_[static_cast<std::size_t>(node)];
-        if (cost < n.cost) n = {cost, from, step, count};
+        if (cost >= static_cast<int>(n.cost)) return;
+        n.from = from;
+        n.cost = static_cast<uint32_t>(cost) & UNREACHED;
+        n.count = static_cast<uint32_t>(count) & 0x7FF;
+        n.step = static_cast<uint32_t>(step) & 0x7;
+    }
+
+    // The bytes of a move from p, worked out once for each position.
+    int cached_move(std::vector<int>& cache, int p, int to) {
+        int& cost = cache[static_cast<std::size_t>(p + 1)];
+        if (cost < 0) cost = static_cast<int>(move_between(p, to).size());
+        return cost;
+    }
+
+    // The bytes of a string that takes a count, worked out once for each count.
+    static int cached_count(std::vector<int>& cache, const std::function<std::string(int)>& make, int count) {
+        int& cost = cache[static_cast<std::size_t>(count)];
+        if (cost < 0) cost = static_cast<int>(make(count).size());
+        return cost;
+    }
+    int finish_cost(int p) {
+        int& cost = finishes_[static_cast<std::size_t>(p + 1)];
+        if (cost < 0) cost = static_cast<int>(finish_from(p).size());
+        return cost;
     }
 
     // Goes on from a position where nothing more is to be written at the cursor.
     void go_on(int from_node, int cost, int p, int style, int alternate) {
         const int next = p >= 0 ? next_needed_[static_cast<std::size_t>(p)] : next_needed_[0];
         if (next < 0) {
-            reach(done_node(), cost + static_cast<int>(finish_from(p).size()), from_node, Step::finish);
+            reach(done_node(), cost + finish_cost(p) + finish_style_cost(style), from_node, Step::finish);
             return;
         }
-        reach(node_of(next, style, alternate, false), cost + static_cast<int>(move_between(p, next).size()),
-              from_node, Step::move);
+        reach(node_of(next, style, alternate, false), cost + cached_move(moves_next_, p, next), from_node, Step::move);
         const int row_start = row_of(next) * STRIDE;
         if (column_of(next) > 0 && (p < 0 || row_of(p) != row_of(next))) {
-            reach(node_of(row_start, style, alternate, false),
-                  cost + static_cast<int>(move_between(p, row_start).size()), from_node, Step::move);
+            reach(node_of(row_start, style, alternate, false), cost + cached_move(moves_row_start_, p, row_start),
+                  from_node, Step::move);
         }
     }
 
@@ -336,13 +419,9 @@ private:
         if (column_of(p) == EDGE || !target(p).needed) go_on(node, cost, p, style, alternate);
         if (column_of(p) == EDGE) return;
         const Target& here = target(p);
-        bool reset = false;
-        const std::string change =
-            style_change(caps_, style != 0 || state_.style_known, styles_[static_cast<std::size_t>(style)],
-                         styles_[static_cast<std::size_t>(here.style)], reset);
-        const int alternate_then = alternate_after(caps_, alternate, reset);
+        const int alternate_then = alternate_after(caps_, alternate, resets(style, here.style));
         const std::string_view set = alternate_switch(caps_, alternate_then, here.glyph->alternate);
-        int write_cost = static_cast<int>(change.size() + set.size() + here.glyph->size);
+        int write_cost = static_cast<int>(change(style, here.style).size() + set.size() + here.glyph->size);
         if (scrolls(p)) write_cost += static_cast<int>(caps_.margins_off.size() + caps_.margins_on.size());
         const int written_alternate = caps_.alternate_on.empty() ? alternate_then : here.glyph->alternate ? 1 : 0;
         reach(node_of(p + 1, here.style, written_alternate, true), cost + write_cost, node, Step::write);
@@ -356,7 +435,7 @@ private:
         for (const int count : runs(p, same)) {
             if (count == 0) continue;
             reach(node_of(p + count, style, alternate, true),
-                  cost + static_cast<int>(caps_.repeat(count).size()), node, Step::repeat, count);
+                  cost + cached_count(repeats_, caps_.repeat, count), node, Step::repeat, count);
         }
     }
 
@@ -380,7 +459,7 @@ private:
         };
         if (caps_.erase_cells) {
             for (const int count : counts) {
-                if (count > 0) erased(Step::erase_cells, count, caps_.erase_cells(count).size());
+                if (count > 0) erased(Step::erase_cells, count, static_cast<std::size_t>(cached_count(erases_, caps_.erase_cells, count)));
             }
         }
         if (to_end && !caps_.erase_line.empty()) erased(Step::erase_line, counts[0], caps_.erase_line.size());
@@ -392,7 +471,7 @@ private:
         const int next = next_needed_[static_cast<std::size_t>(behind)];
         const int from = -2 - erase;  // an erase step, not a node
         if (next < 0) {
-            reach(done_node(), cost + static_cast<int>(finish_from(p).size()), from, Step::finish, p);
+            reach(done_node(), cost + finish_cost(p) + finish_style_cost(style), from, Step::finish, p);
             return;
         }
         reach(node_of(next, style, alternate, false), cost + static_cast<int>(move_between(p, next).size()), from,
@@ -410,12 +489,14 @@ private:
         if (cursor_known && !scrolls(cursor_at) && (next_needed_[0] < 0 || next_needed_[0] >= cursor_at)) {
             reach(node_of(cursor_at, 0, alternate, false), 0, start_node(), Step::start);
         }
+        const int last_alternate = alternates_ == 1 ? -1 : 1;
         for (int p = 0; p < positions_; ++p) {
             for (int style = 0; style < styles(); ++style) {
-                for (int a = -1; a <= 1; ++a) {
+                for (int a = -1; a <= last_alternate; ++a) {
                     for (const bool after_glyph : {false, true}) {
+                        if (after_glyph && glyph_states_ == 1) continue;
                         const int node = node_of(p, style, a, after_glyph);
-                        if (nodes_[static_cast<std::size_t>(node)].cost != UNREACHED) {
+                        if (static_cast<int>(nodes_[static_cast<std::size_t>(node)].cost) != UNREACHED) {
                             expand(node, p, style, a, after_glyph);
                         }
                     }
@@ -432,7 +513,7 @@ private:
         int count;
     };
 
-    int position_of(int node) const { return node / 2 / 3 / styles(); }
+    int position_of(int node) const { return node / glyph_states_ / alternates_ / styles(); }
 
     void replay(std::string& out) {
         // The path from its end back to the start, then forward.
@@ -458,7 +539,7 @@ private:
             }
             const Node& n = nodes_[static_cast<std::size_t>(node)];
             const int p = node == done_node() ? -1 : position_of(node);
-            switch (n.step) {
+            switch (n.kind()) {
             case Step::start:
                 at = p;
                 break;
@@ -478,6 +559,7 @@ private:
             case Step::finish:
                 out += finish_from(n.from <= -2 ? n.count : at);
                 if (n.from <= -2) at = n.count;
+                if (final_style_ >= 0) end_in_style(styles_[static_cast<std::size_t>(final_style_)], out);
                 break;
             default:
                 break;
@@ -486,6 +568,14 @@ private:
         const std::optional<int> end = final_position();
         const int final_at = end ? *end : at;
         set_cursor_position(final_at);
+    }
+
+    void end_in_style(const CellStyle& style, std::string& out) {
+        bool reset = false;
+        out += style_change(caps_, state_.style_known, state_.style, style, reset);
+        state_.alternate = alternate_after(caps_, state_.alternate, reset);
+        state_.style = style;
+        state_.style_known = true;
     }
 
     void set_cursor_position(int p) {
@@ -531,6 +621,15 @@ private:
     std::vector<int> next_needed_;  // for each position, the first at or behind it to write
     std::vector<Node> nodes_;
     std::vector<EraseEnd> erase_ends_;
+    int alternates_ = 1;     // the character sets a path tells apart: 1, or 3 with an alternate set
+    int glyph_states_ = 1;   // 2 where rep can follow a glyph
+    int final_style_ = -1;   // the style of the cell under the shown cursor
+    std::vector<std::string> changes_;
+    std::vector<bool> resets_;
+    std::vector<int> moves_next_, moves_row_start_, finishes_, repeats_, erases_;
+    Numbered column_{caps_.column, SCREEN_COLUMNS}, right_{caps_.right, SCREEN_COLUMNS}, left_{caps_.left, SCREEN_COLUMNS};
+    Numbered row_{caps_.row, SCREEN_ROWS}, down_{caps_.down, SCREEN_ROWS}, up_{caps_.up, SCREEN_ROWS};
+    std::unordered_map<int, std::string> cups_;
 };
 
 void send_cursor_mode(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {
