@@ -53,6 +53,12 @@ TEST_F(EditOptions, ChangesListsTheValuesThatDifferFromTheFileAsRead) {
               "  4 Roll damping                     : " + long_value + " -> " + long_value.substr(0, 29) + "\n");
 }
 
+TEST_F(EditOptions, ChangesListsTheValuesGivenToANewFile) {
+    EXPECT_EQ(run({"--changes", "kite"}, any_key + Keys{KEY_ENTER} + typed("Kite") + Keys{KEY_ESC} + leave_menu + yes), 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'KITE.FLY' was created.\n");
+    EXPECT_EQ(vpc_errors(), "  1 Plane Name                       : (missing) -> Kite\n");
+}
+
 TEST_F(EditOptions, ChangesListsNothingAfterANoOrWhereNothingChanged) {
     write_file(path("CUB.FLY"), cub);
     EXPECT_EQ(run({"--changes", "cub"}, any_key + two_changes_and_a_retype + no), 0);
