@@ -11,18 +11,19 @@
 #include <new>
 #include <string>
 
+#include "platform/key_codes.h"
 #include "platform/pc.h"
+#include "platform/screen_size.h"
 #include "platform/terminal.h"
 
 namespace {
 
-constexpr int COLUMNS = 80;
 uint8_t* page = nullptr;
 
 void put(int row, int col, uint8_t character, uint8_t attribute) {
-    if (row < 0 || row >= 25 || col < 0 || col >= COLUMNS) return;
-    page[(row * COLUMNS + col) * 2] = character;
-    page[(row * COLUMNS + col) * 2 + 1] = attribute;
+    if (row < 0 || row >= SCREEN_ROWS || col < 0 || col >= SCREEN_COLUMNS) return;
+    page[(row * SCREEN_COLUMNS + col) * 2] = character;
+    page[(row * SCREEN_COLUMNS + col) * 2 + 1] = attribute;
 }
 
 void put_text(int row, int col, const std::string& text, uint8_t attribute = 0x07) {
@@ -30,11 +31,11 @@ void put_text(int row, int col, const std::string& text, uint8_t attribute = 0x0
 }
 
 void clear_row(int row) {
-    for (int col = 0; col < COLUMNS; ++col) put(row, col, ' ', 0x07);
+    for (int col = 0; col < SCREEN_COLUMNS; ++col) put(row, col, ' ', 0x07);
 }
 
 void draw_first_screen() {
-    for (int row = 0; row < 25; ++row) clear_row(row);
+    for (int row = 0; row < SCREEN_ROWS; ++row) clear_row(row);
     put_text(0, 0, "probe ready");
     // Every byte as a glyph, 32 to a row: controls, ESC and DEL included.
     for (int byte = 0; byte < 256; ++byte) put(2 + byte / 32, byte % 32, static_cast<uint8_t>(byte), 0x07);
@@ -62,11 +63,6 @@ void show_key(int code, std::string& history) {
     put_text(21, 0, history);
 }
 
-int code_of(uint16_t word) {
-    if ((word & 0xFF) != 0) return word & 0xFF;
-    return (word >> 8) != 0 ? -(word >> 8) : -1;
-}
-
 }  // namespace
 
 int main() {
@@ -82,7 +78,7 @@ int main() {
     put_text(1, 0, pc_video_mode() == 7 ? "mode 7" : "mode 3");
     std::string history;
     for (;;) {
-        const int code = code_of(pc_key_read());
+        const int code = key_code_of(pc_key_read());
         show_key(code, history);
         if (code == 'q') break;
         if (code == 'b') pc_write_output("\a");
