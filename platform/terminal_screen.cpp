@@ -11,8 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <unordered_map>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -181,11 +182,10 @@ std::optional<std::string> along(int from, int to, Numbered& absolute, Numbered&
     return best;
 }
 
-// A cell of the page as the presenter means to show it.
+// A cell of the page as the presenter means to show it; small, as there are 2,000.
 struct Target {
-    ShownCell look;
-    const GlyphBytes* glyph = nullptr;
-    int style = 0;  // into Plan::styles
+    uint8_t byte = ' ';   // its glyph in the glyph table
+    uint16_t style = 0;   // into Plan::styles (a page has at most 256)
     bool needed = false;
     bool erasable = false;  // a blank that erasing in its background gives
 };
@@ -256,24 +256,33 @@ private:
         return static_cast<int>(styles_.size() - 1);
     }
 
+    const GlyphBytes& glyph(const Target& t) const { return caps_.glyphs[t.byte]; }
+    bool is_blank(const Target& t) const { return glyph(t).text() == " " && !glyph(t).alternate; }
+    const CellStyle& style_of(const Target& t) const { return styles_[t.style]; }
+
+    // What the terminal shows of the cell once it is sent.
+    ShownCell look(const Target& t) const {
+        const CellStyle& style = style_of(t);
+        if (is_blank(t)) return ShownCell{' ', {-1, style.background, false, false, style.reverse, style.underline}};
+        return ShownCell{t.byte, style};
+    }
+
     void prepare(int row, int col, uint16_t cell) {
         const auto attribute = static_cast<uint8_t>(cell >> 8);
         const bool hidden = cell_hidden(attribute, state_.monochrome);
         const uint8_t byte = hidden ? uint8_t{' '} : static_cast<uint8_t>(cell & 0xFF);
         const CellStyle style = cell_style(attribute, state_.monochrome, caps_);
         Target& t = targets_[static_cast<std::size_t>(row * SCREEN_COLUMNS + col)];
-        t.glyph = &caps_.glyphs[byte];
-        t.style = style_index(style);
-        const bool blank = t.glyph->text() == " " && !t.glyph->alternate;
-        t.look = blank ? ShownCell{' ', {-1, style.background, false, false, style.reverse, style.underline}}
-                       : ShownCell{byte, style};
+        t.byte = byte;
+        t.style = static_cast<uint16_t>(style_index(style));
+        const bool blank = is_blank(t);
         t.erasable = blank && !style.reverse && !style.underline &&
                      (caps_.background_erase || style.background < 0);
         const int index = page_index(row, col);
-        t.needed = !state_.known[static_cast<std::size_t>(index)] || state_.shown[static_cast<std::size_t>(index)] != t.look;
+        t.needed = !state_.known[static_cast<std::size_t>(index)] || state_.shown[static_cast<std::size_t>(index)] != look(t);
         // Better one cell missing than a scrolled screen.
         if (t.needed && scrolls(row * STRIDE + col) && caps_.margins_off.empty()) {
-            state_.shown[static_cast<std::size_t>(index)] = t.look;
+            state_.shown[static_cast<std::size_t>(index)] = look(t);
             state_.known[static_cast<std::size_t>(index)] = true;
             t.needed = false;
         }
@@ -420,10 +429,10 @@ private:
         if (column_of(p) == EDGE) return;
         const Target& here = target(p);
         const int alternate_then = alternate_after(caps_, alternate, resets(style, here.style));
-        const std::string_view set = alternate_switch(caps_, alternate_then, here.glyph->alternate);
-        int write_cost = static_cast<int>(change(style, here.style).size() + set.size() + here.glyph->size);
+        const std::string_view set = alternate_switch(caps_, alternate_then, glyph(here).alternate);
+        int write_cost = static_cast<int>(change(style, here.style).size() + set.size() + glyph(here).size);
         if (scrolls(p)) write_cost += static_cast<int>(caps_.margins_off.size() + caps_.margins_on.size());
-        const int written_alternate = caps_.alternate_on.empty() ? alternate_then : here.glyph->alternate ? 1 : 0;
+        const int written_alternate = caps_.alternate_on.empty() ? alternate_then : glyph(here).alternate ? 1 : 0;
         reach(node_of(p + 1, here.style, written_alternate, true), cost + write_cost, node, Step::write);
         if (after_glyph && caps_.repeat) repeat_from(node, cost, p, style, alternate);
         if (here.needed && here.erasable) erase_from(node, cost, p, style, alternate);
@@ -431,7 +440,7 @@ private:
 
     void repeat_from(int node, int cost, int p, int style, int alternate) {
         const Target& last = target(p - 1);
-        const auto same = [&last](const Target& t) { return t.glyph == last.glyph && t.style == last.style; };
+        const auto same = [&last](const Target& t) { return t.byte == last.byte && t.style == last.style; };
         for (const int count : runs(p, same)) {
             if (count == 0) continue;
             reach(node_of(p + count, style, alternate, true),
@@ -441,13 +450,13 @@ private:
 
     void erase_from(int node, int cost, int p, int style, int alternate) {
         const CellStyle& current = styles_[static_cast<std::size_t>(style)];
-        const int background = target(p).look.style.background;
+        const int background = style_of(target(p)).background;
         if ((style == 0 && !state_.style_known) || current.background != background || current.reverse ||
             current.underline) {
             return;
         }
-        const auto blank = [background](const Target& t) {
-            return t.erasable && t.look.style.background == background;
+        const auto blank = [this, background](const Target& t) {
+            return t.erasable && style_of(t).background == background;
         };
         const std::array<int, 2> counts = runs(p, blank);
         const bool to_end = column_of(p) + counts[0] == SCREEN_COLUMNS;
@@ -596,18 +605,18 @@ private:
         state_.style = want;
         state_.style_known = true;
         state_.alternate = alternate_after(caps_, state_.alternate, reset);
-        out += alternate_switch(caps_, state_.alternate, here.glyph->alternate);
-        if (!caps_.alternate_on.empty()) state_.alternate = here.glyph->alternate ? 1 : 0;
+        out += alternate_switch(caps_, state_.alternate, glyph(here).alternate);
+        if (!caps_.alternate_on.empty()) state_.alternate = glyph(here).alternate ? 1 : 0;
         const bool last = scrolls(p);
         if (last) out += caps_.margins_off;
-        out += here.glyph->text();
+        out += glyph(here).text();
         if (last) out += caps_.margins_on;
         record(p);
     }
 
     void record(int p) {
         const int index = page_index(row_of(p), column_of(p));
-        state_.shown[static_cast<std::size_t>(index)] = target(p).look;
+        state_.shown[static_cast<std::size_t>(index)] = look(target(p));
         state_.known[static_cast<std::size_t>(index)] = true;
     }
 
@@ -638,21 +647,30 @@ void send_cursor_mode(ScreenState& state, const TerminalCaps& caps, ScreenCursor
     state.cursor_shown = want;
 }
 
-// The background colour that most blanks of the page have, and a style with it.
-std::optional<CellStyle> erase_style(const ScreenState& state, const TerminalCaps& caps, const uint8_t* page) {
-    if (!caps.background_erase || state.monochrome) return std::nullopt;
+// The styles a first screen may be cleared in: those of the page's blanks with the
+// three most common backgrounds where the terminal erases in the current background;
+// else its own colours alone.
+std::vector<std::optional<CellStyle>> clear_styles(const ScreenState& state, const TerminalCaps& caps,
+                                                   const uint8_t* page) {
+    if (!caps.background_erase || state.monochrome) return {std::nullopt};
     std::array<int, 16> counts{};
     std::array<CellStyle, 16> styles{};
     for (int index = state.top * SCREEN_COLUMNS; index < (state.top + shown_rows(state)) * SCREEN_COLUMNS; ++index) {
         const uint16_t cell = cell_at(page, index);
-        const auto byte = static_cast<uint8_t>(cell & 0xFF);
         const CellStyle style = cell_style(static_cast<uint8_t>(cell >> 8), state.monochrome, caps);
-        if (caps.glyphs[byte].text() != " " || style.background < 0 || style.background > 15) continue;
-        if (counts[static_cast<std::size_t>(style.background)]++ == 0) styles[static_cast<std::size_t>(style.background)] = style;
+        if (caps.glyphs[cell & 0xFF].text() != " " || style.background < 0 || style.background > 15) continue;
+        const auto background = static_cast<std::size_t>(style.background);
+        if (counts[background]++ == 0) styles[background] = style;
     }
-    const auto most = std::max_element(counts.begin(), counts.end());
-    if (*most == 0) return std::nullopt;
-    return styles[static_cast<std::size_t>(most - counts.begin())];
+    std::vector<std::optional<CellStyle>> result;
+    for (int taken = 0; taken < 3; ++taken) {
+        const auto most = std::max_element(counts.begin(), counts.end());
+        if (*most == 0) break;
+        result.emplace_back(styles[static_cast<std::size_t>(most - counts.begin())]);
+        *most = 0;
+    }
+    if (result.empty()) result.emplace_back(std::nullopt);
+    return result;
 }
 
 // Clears the terminal, in `style`'s background where the terminal erases in it.
@@ -678,6 +696,27 @@ void clear_terminal(ScreenState& state, const TerminalCaps& caps, const std::opt
     state.row = state.col = 0;
 }
 
+// Clears the terminal and draws the page whole, in the background whose clear leaves
+// the fewest bytes to send (the frame's black, or the colour of a large window).
+void redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor, std::string& out) {
+    const std::vector<std::optional<CellStyle>> styles = clear_styles(state, caps, page);
+    std::optional<CellStyle> best = styles[0];
+    if (styles.size() > 1) {
+        std::size_t fewest = SIZE_MAX;
+        for (const std::optional<CellStyle>& style : styles) {
+            std::string bytes;
+            clear_terminal(state, caps, style, bytes);
+            Plan(state, caps, page, cursor).send(bytes);
+            if (bytes.size() < fewest) {
+                fewest = bytes.size();
+                best = style;
+            }
+        }
+    }
+    clear_terminal(state, caps, best, out);
+    Plan(state, caps, page, cursor).send(out);
+}
+
 }  // namespace
 
 CellStyle cell_style(uint8_t attribute, bool monochrome, const TerminalCaps& caps) {
@@ -694,22 +733,24 @@ bool screen_fits(const ScreenState& state) {
     return state.width >= SCREEN_COLUMNS && state.height >= SCREEN_ROWS - 1;
 }
 
+
 void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
                    std::string& out) {
     const int top = top_for(state, cursor);
     if (top != state.top) {
         state.top = top;
-        clear_terminal(state, caps, erase_style(state, caps, page), out);
+        redraw(state, caps, page, cursor, out);
+    } else {
+        Plan(state, caps, page, cursor).send(out);
     }
-    Plan(state, caps, page, cursor).send(out);
     send_cursor_mode(state, caps, cursor, out);
 }
 
 void screen_redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
                    std::string& out) {
     state.top = top_for(state, cursor);
-    clear_terminal(state, caps, erase_style(state, caps, page), out);
-    screen_update(state, caps, page, cursor, out);
+    redraw(state, caps, page, cursor, out);
+    send_cursor_mode(state, caps, cursor, out);
 }
 
 void screen_notice(ScreenState& state, const TerminalCaps& caps, std::string_view text, std::string& out) {
