@@ -74,7 +74,8 @@ bool utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // The number of continuation bytes present behind the lead, up to the first that is not one.
 int utf8_present(std::string_view bytes, int length) {
     int i = 1;
-    while (i < length && i < static_cast<int>(bytes.size()) && utf8_continuation(static_cast<unsigned char>(bytes[i])))
+    while (i < length && i < static_cast<int>(bytes.size()) &&
+           utf8_continuation(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)])))
         ++i;
     return i;
 }
@@ -89,8 +90,10 @@ uint8_t cp437_byte_of(char32_t code_point) {
 
 char32_t utf8_decode(std::string_view bytes, int length) {
     static constexpr std::array<unsigned char, 5> lead_mask = {0, 0, 0x1F, 0x0F, 0x07};
-    char32_t value = static_cast<unsigned char>(bytes[0]) & lead_mask[length];
-    for (int i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+    char32_t value = static_cast<unsigned char>(bytes[0]) & lead_mask[static_cast<std::size_t>(length)];
+    for (std::size_t i = 1; i < static_cast<std::size_t>(length); ++i) {
+        value = (value << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+    }
     return value;
 }
 
@@ -101,6 +104,7 @@ bool could_grow(const KeyDecoder& decoder) {
         if (sequence.bytes.size() > pending.size() && starts_with(sequence.bytes, pending)) return true;
     }
     if (csi_length(pending) < 0) return true;
+    if (decoder.single_byte) return false;
     const int length = utf8_length(static_cast<unsigned char>(pending[0]));
     return length > 0 && static_cast<int>(pending.size()) < length &&
            utf8_present(pending, length) == static_cast<int>(pending.size());
@@ -158,8 +162,14 @@ int16_t decode_byte(unsigned char byte) {
 
 std::span<const KeySequence> key_common_sequences() { return common_table(); }
 
-KeyDecoder key_decoder_make(std::span<const KeySequence> own) {
+KeyDecoder key_decoder_make(std::span<const KeySequence> own, const std::optional<std::array<char32_t, 128>>& typed) {
     KeyDecoder decoder;
+    if (typed) {
+        decoder.single_byte.emplace();
+        for (std::size_t i = 0; i < typed->size(); ++i) {
+            (*decoder.single_byte)[i] = (*typed)[i] != 0 ? cp437_byte_of((*typed)[i]) : uint8_t{0};
+        }
+    }
     decoder.sequences.assign(own.begin(), own.end());
     decoder.sequences.insert(decoder.sequences.end(), common_table().begin(), common_table().end());
     return decoder;
@@ -175,6 +185,10 @@ int16_t key_decoder_next(KeyDecoder& decoder, bool timed_out) {
         const auto first = static_cast<unsigned char>(decoder.pending[0]);
         if (first == ESC) {
             code = decode_escape(decoder.pending, used);
+        } else if (first >= 0x80 && decoder.single_byte) {
+            const uint8_t byte = (*decoder.single_byte)[static_cast<std::size_t>(first - 0x80)];
+            code = byte != 0 ? byte : KEY_CODE_OTHER;
+            used = 1;
         } else if (first >= 0x80) {
             code = decode_utf8(decoder.pending, used);
         } else {

@@ -6,7 +6,9 @@
 // it can be driven from a table of {bytes in, key code out} without a terminal.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,14 +26,22 @@ struct KeySequence {
 // screen, tmux) send, in either keypad mode.
 std::span<const KeySequence> key_common_sequences();
 
+// For a terminal of a single-byte charset: the code page 437 byte that each byte of
+// 128 to 255 types (0 where code page 437 lacks its character).
+using SingleByteKeys = std::array<uint8_t, 128>;
+
 struct KeyDecoder {
     std::vector<KeySequence> sequences;  // the terminal's own first, then the common ones
     std::string pending;                 // bytes received and not yet decoded
+    std::optional<SingleByteKeys> single_byte;  // empty: characters come as UTF-8
 };
 
 // A decoder that knows the common sequences and, before them, `own` (the terminal
-// description's key strings, which win where they differ).
-KeyDecoder key_decoder_make(std::span<const KeySequence> own = {});
+// description's key strings, which win where they differ). With `typed` (the
+// characters the bytes 128 to 255 stand for, 0 for none) the terminal's characters
+// come one byte each, else as UTF-8.
+KeyDecoder key_decoder_make(std::span<const KeySequence> own = {},
+                            const std::optional<std::array<char32_t, 128>>& typed = std::nullopt);
 
 // Appends bytes read from the terminal.
 void key_decoder_feed(KeyDecoder& decoder, std::string_view bytes);

@@ -24,6 +24,7 @@
 #include "platform/exit_status.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_caps.h"
+#include "platform/terminal_charset.h"
 #include "platform/terminal_screen.h"
 #include "platform/virtual_pc.h"
 
@@ -400,7 +401,7 @@ bool terminal_start() {
     const bool monochrome = t.description.caps.colours == 0 || no_colour_asked();
     t.screen = ScreenState{};
     t.screen.monochrome = monochrome;
-    t.decoder = key_decoder_make(t.description.keys);
+    t.decoder = key_decoder_make(t.description.keys, typed_characters_for_locale());
     t.escape_wait = escape_wait();
     t.held_text.clear();
     take_over_machine(monochrome);

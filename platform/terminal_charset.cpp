@@ -71,9 +71,34 @@ GlyphTable glyphs_in_charset(const std::function<std::string(char32_t)>& encode,
     return table;
 }
 
-GlyphTable glyphs_for_locale(std::string_view line_drawing) {
+// The user's locale for its charset alone; the "C" one where it names none installed.
+locale_t user_locale() {
     locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr);
-    if (user == nullptr) user = newlocale(LC_CTYPE_MASK, "C", nullptr);
+    return user != nullptr ? user : newlocale(LC_CTYPE_MASK, "C", nullptr);
+}
+
+std::optional<TypedCharacters> typed_characters_for_locale() {
+    const locale_t user = user_locale();
+    if (user == nullptr) return TypedCharacters{};
+    if (is_utf8(nl_langinfo_l(CODESET, user))) {
+        freelocale(user);
+        return std::nullopt;
+    }
+    const locale_t before = uselocale(user);
+    TypedCharacters characters{};
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const char byte = static_cast<char>(0x80 + i);
+        wchar_t character = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&character, &byte, 1, &state) == 1) characters[i] = static_cast<char32_t>(character);
+    }
+    uselocale(before);
+    freelocale(user);
+    return characters;
+}
+
+GlyphTable glyphs_for_locale(std::string_view line_drawing) {
+    locale_t user = user_locale();
     if (user == nullptr) return glyphs_in_charset([](char32_t) { return std::string{}; }, line_drawing);
     if (is_utf8(nl_langinfo_l(CODESET, user))) {
         freelocale(user);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ GlyphTable glyphs_in_utf8();
 // charset where it has the character, else as its nearest ASCII. No byte of 0x80 to
 // 0x9F or below 0x20 is ever sent.
 GlyphTable glyphs_in_charset(const std::function<std::string(char32_t)>& encode, std::string_view line_drawing);
+
+// The characters that the bytes 128 to 255 stand for when a terminal of the user's
+// locale sends them (0 where a byte stands for none); empty in a UTF-8 locale, whose
+// characters come as UTF-8.
+using TypedCharacters = std::array<char32_t, 128>;
+std::optional<TypedCharacters> typed_characters_for_locale();
 
 // The glyphs for the charset of the user's locale (LC_ALL, LC_CTYPE, LANG), read
 // without changing the program's own locale.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -128,6 +129,16 @@ TEST(KeyDecoder, KeyWordsGiveTheCodesBack) {
     };
     const WordCase cases[] = {{13, 0x000D}, {200, 0x00C8}, {-59, 0x3B00}, {-83, 0x5300}, {-133, 0x8500}, {-1, 0x0100}};
     for (const WordCase& c : cases) EXPECT_EQ(key_word_of(c.code), c.word) << c.code;
+}
+
+TEST(KeyDecoder, ATerminalOfASingleByteCharsetTypesACharacterAsOneByte) {
+    std::array<char32_t, 128> latin1{};  // ISO-8859-1: 0xA0 to 0xFF are their own code points
+    for (std::size_t i = 0x20; i < latin1.size(); ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+    KeyDecoder decoder = key_decoder_make({}, latin1);
+    EXPECT_EQ(decode(decoder, "\xe9\xc7\xa0\x85" "a"), (std::vector<int>{130, 128, 255, KEY_CODE_OTHER, 'a'}))
+        << "e acute, C cedilla, no-break space, a C1 byte, a letter";
+    EXPECT_EQ(decode(decoder, "\xc3\xa9"), (std::vector<int>{KEY_CODE_OTHER, KEY_CODE_OTHER})) << "not UTF-8 here";
+    EXPECT_FALSE(key_decoder_waiting(decoder));
 }
 
 TEST(KeyWait, TakesEscdelayInMillisecondsWithinItsBounds) {
