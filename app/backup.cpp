@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "app/file_io.h"
 #include "app/file_save.h"
 
 int (*backup_hook)(BackupStep step) = nullptr;
@@ -21,16 +22,6 @@ constexpr std::string_view NUMBER_OPEN = ".~";
 constexpr std::string_view NUMBER_CLOSE = "~";
 
 int run_step(BackupStep step) { return backup_hook != nullptr ? backup_hook(step) : 0; }
-
-int error_of(int result) { return result < 0 ? errno : 0; }
-
-// The directory part of `path` ("" for none) and the name behind it.
-std::string_view directory_of(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
-}
-
-std::string_view base_of(std::string_view path) { return path.substr(directory_of(path).size()); }
 
 // N of an entry named `base.~N~`, or 0 when the entry is not such a backup.
 uint64_t backup_number(std::string_view entry, std::string_view base) {
@@ -48,48 +39,29 @@ uint64_t backup_number(std::string_view entry, std::string_view base) {
 }
 
 uint64_t highest_backup_number(std::string_view path) {
-    const std::string directory(directory_of(path));
+    const std::string directory = directory_part(path);
     DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) return 0;
+    const std::string base = base_part(path);
     uint64_t highest = 0;
     while (const dirent* entry = readdir(dir)) {
-        const uint64_t number = backup_number(entry->d_name, base_of(path));
+        const uint64_t number = backup_number(entry->d_name, base);
         if (number > highest) highest = number;
     }
     closedir(dir);
     return highest;
 }
 
-int write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        if (written == 0) return EIO;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 // Through pread, so that the descriptor's offset stays where its owner left it.
 int copy_bytes(int from, int to) {
     std::array<char, 65536> chunk;
     for (off_t offset = 0;;) {
-        const ssize_t got = pread(from, chunk.data(), chunk.size(), offset);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = retry([&] { return pread(from, chunk.data(), chunk.size(), offset); });
         if (got < 0) return errno;
         if (got == 0) return 0;
-        if (const int err = write_all(to, chunk.data(), static_cast<std::size_t>(got))) return err;
+        if (const int err = write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(got)), offset)) return err;
         offset += got;
     }
-}
-
-int flush(int fd) {
-    while (fsync(fd) != 0) {
-        if (errno != EINTR) return errno;
-    }
-    return 0;
 }
 
 // The copy gets the file's owner and group, or else loses the group's and others'
@@ -142,11 +114,10 @@ int make_temporary(int fd, const std::string& path, const std::string& temporary
 }
 
 // The directory of a copy is flushed too: a save in place renames nothing after it.
-void flush_directory(std::string_view backup) {
-    const std::string directory(directory_of(backup));
-    const int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void flush_directory_of(std::string_view backup) {
+    const int fd = open_directory_of(backup);
     if (fd < 0) return;
-    flush(fd);
+    flush_directory(fd);
     close(fd);
 }
 
@@ -175,6 +146,6 @@ int backup_keep(int fd, const std::string& path, const std::string& backup, bool
     if (err == 0) err = error_of(rename(temporary.c_str(), backup.c_str()));
     // Also after a rename that did nothing, because the backup was already this file.
     unlink(temporary.c_str());
-    if (err == 0 && copied) flush_directory(backup);
+    if (err == 0 && copied) flush_directory_of(backup);
     return err;
 }

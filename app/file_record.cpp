@@ -1,9 +1,7 @@
 // The file record: a parameter file's bytes and its lines.
 #include "app/file_record.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 
 FileRecord record_of(std::string bytes) {
     FileRecord record{std::move(bytes), {}, 0};
@@ -33,17 +31,4 @@ bool has_end_of_text(const FileRecord& record) { return record.text_end < record
 std::string_view after_end_of_text(const FileRecord& record) {
     if (!has_end_of_text(record)) return {};
     return std::string_view(record.bytes).substr(record.text_end + 1);
-}
-
-int read_all(int fd, std::size_t limit, std::string& bytes) {
-    bytes.clear();
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return errno;
-        if (got == 0) return 0;
-        if (bytes.size() + static_cast<std::size_t>(got) > limit) return EFBIG;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
 }

@@ -35,7 +35,3 @@ std::string_view record_value(const FileRecord& record, std::size_t line);
 // Whether a byte 26 ends the text, and the bytes behind it.
 bool has_end_of_text(const FileRecord& record);
 std::string_view after_end_of_text(const FileRecord& record);
-
-// Reads everything `fd` gives, up to `limit` bytes. Returns 0, EFBIG when there is
-// more, or the error number of the failed read.
-int read_all(int fd, std::size_t limit, std::string& bytes);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/backup.h"
+#include "app/file_io.h"
 
 int (*file_save_hook)(SaveStep step) = nullptr;
 
@@ -45,28 +46,6 @@ int run_step(SaveStep step, Action action) {
     return action();
 }
 
-// Repeats a system call that a signal interrupted.
-template <typename Call>
-auto retry(Call call) {
-    auto result = call();
-    while (result < 0 && errno == EINTR) result = call();
-    return result;
-}
-
-// 0, or the error number of a system call that returned -1.
-int error_of(long result) { return result < 0 ? errno : 0; }
-
-int write_all(int fd, std::string_view text, off_t offset) {
-    while (!text.empty()) {
-        const ssize_t written = retry([&] { return pwrite(fd, text.data(), text.size(), offset); });
-        if (written < 0) return errno;
-        if (written == 0) return EIO;
-        text.remove_prefix(static_cast<std::size_t>(written));
-        offset += written;
-    }
-    return 0;
-}
-
 // Every byte of the file behind `fd`, from its start.
 int read_whole(int fd, std::string& bytes) {
     bytes.clear();
@@ -77,14 +56,6 @@ int read_whole(int fd, std::string& bytes) {
         if (got == 0) return 0;
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
-}
-
-int flush(int fd) { return error_of(retry([&] { return fsync(fd); })); }
-
-// Some file systems cannot flush a directory; that is no failure.
-int flush_directory(int fd) {
-    const int err = flush(fd);
-    return err == EINVAL ? 0 : err;
 }
 
 int truncate_to(int fd, off_t length) { return error_of(retry([&] { return ftruncate(fd, length); })); }
@@ -121,21 +92,6 @@ private:
 };
 
 // --- names ------------------------------------------------------------------------------
-
-// The directory part of a path ("" for none, else ending in '/') and its last component.
-std::string directory_part(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-std::string base_part(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-int open_directory_of(std::string_view path) {
-    const std::string directory = directory_part(path);
-    return retry([&] { return open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-}
 
 // Where the name leads: its last component's symbolic links followed, each relative
 // to the directory of the link, so that no full path is needed.

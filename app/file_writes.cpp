@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/file_io.h"
 #include "app/file_save.h"
 
 namespace {
@@ -41,14 +42,6 @@ std::string where(const std::string& path, std::size_t line) {
     return line == 0 ? path : path + ":" + std::to_string(line);
 }
 
-int open_retrying(const std::string& path, int flags) {
-    int fd;
-    do {
-        fd = open(path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // Takes the lock on `fd`; an error message when another process holds it, else empty.
 std::string lock_refusal(int fd) {
     const int err = file_lock(fd);
@@ -61,7 +54,7 @@ std::string lock_refusal(int fd) {
 // Opens, locks, recovers and reads the file at t.path; an error message, or empty.
 // The descriptor is closed again, which gives the lock up.
 std::string read_target(Target& t, bool for_writing, ModeIo& io) {
-    const int fd = open_retrying(t.path, (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS);
+    const int fd = retry([&] { return open(t.path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS); });
     if (fd < 0) return std::strerror(errno);
     struct stat st{};
     std::string refusal;
@@ -175,7 +168,7 @@ std::string save_refusal(const SaveResult& result) {
 // Saves `text` as the file `t` (its lock taken for the while); an error message, or
 // empty.
 std::string save(const Target& t, std::string_view text, const WriteSettings& settings, ModeIo& io) {
-    const int fd = t.exists ? open_retrying(t.path, O_RDWR | OPEN_FLAGS) : -1;
+    const int fd = t.exists ? retry([&] { return open(t.path.c_str(), O_RDWR | OPEN_FLAGS); }) : -1;
     if (t.exists && fd < 0) return std::strerror(errno);
     std::string refusal = fd >= 0 ? lock_refusal(fd) : std::string();
     if (refusal.empty()) {

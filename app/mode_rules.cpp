@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/file_io.h"
 #include "app/file_name.h"
 
 namespace {
@@ -57,14 +58,6 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-int open_for_reading(const std::string& path) {
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 std::string reason_of(int error) {
     if (error == EFBIG) {
         return "too large for a parameter file (more than " + std::to_string(FILE_BYTES_MAX >> 20) + " MiB)";
@@ -76,7 +69,7 @@ std::string reason_of(int error) {
 // for it, since that is what a shell's process substitution names; nothing opened
 // ever becomes the controlling terminal.
 int read_path(const std::string& path, std::string& bytes) {
-    const int fd = open_for_reading(path);
+    const int fd = retry([&] { return open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return errno;
     struct stat st{};
     int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;

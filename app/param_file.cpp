@@ -16,6 +16,7 @@
 #include "app/file_name.h"
 #include "app/backup.h"
 #include "app/change_listing.h"
+#include "app/file_io.h"
 #include "app/file_save.h"
 #include "app/screens.h"
 #include "app/text.h"
@@ -95,8 +96,7 @@ bool read_file(int fd, FileSeen& seen, std::vector<LineRead>& lines) {
     LineReader reader;
     std::array<char, 4096> chunk;
     for (;;) {
-        const ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = retry([&] { return read(fd, chunk.data(), chunk.size()); });
         if (got < 0) return false;
         if (got == 0) break;
         const std::string_view bytes(chunk.data(), static_cast<std::size_t>(got));
@@ -146,9 +146,7 @@ bool open_existing(ParamFile& file) {
     if (stat(file.path.c_str(), &st) != 0) return refuse(file, errno);
     if (!S_ISREG(st.st_mode)) return refuse(file, S_ISDIR(st.st_mode) ? EISDIR : NOT_REGULAR);
     // A file that cannot be written is refused now, before the user edits it in vain.
-    do {
-        file.fd = open(file.path.c_str(), O_RDWR | OPEN_FLAGS);
-    } while (file.fd < 0 && errno == EINTR);
+    file.fd = retry([&] { return open(file.path.c_str(), O_RDWR | OPEN_FLAGS); });
     if (file.fd < 0) return refuse(file, errno);
     if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(file, NOT_REGULAR);
     lock_or_find_holder(file);
@@ -169,9 +167,9 @@ bool open_existing(ParamFile& file) {
 // A new file is only checked now: its save creates it, so that no way out of the run
 // leaves an empty file behind.
 bool check_new(ParamFile& file) {
-    const std::size_t slash = file.path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : file.path.substr(0, slash + 1);
-    const std::string base = file.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string named_directory = directory_part(file.path);
+    const std::string directory = named_directory.empty() ? "." : named_directory;
+    const std::string base = base_part(file.path);
     struct stat st{};
     if (stat(directory.c_str(), &st) != 0) return refuse(file, errno);
     if (!S_ISDIR(st.st_mode)) return refuse(file, ENOTDIR);
