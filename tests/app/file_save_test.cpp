@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -177,17 +175,6 @@ TEST_F(InPlace, AStopAtAnyStepLeavesTheOldOrTheNewTextForTheNextOpening) {
             EXPECT_TRUE(entries(tmp.path()).empty());
         }
     }
-}
-
-// Sets or clears the append-only flag of a directory; false where the file system refuses.
-bool set_append_only(const std::string& directory, bool on) {
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    int flags = 0;
-    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0) close(fd);
-    return done;
 }
 
 TEST_F(InPlace, WhereTheDirectoryRemovesNothingTheCopyIsKeptInTheTemporaryDirectory) {

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,17 +214,6 @@ TEST_F(SaveRuns, AFileSizeLimitIsAWriteErrorThatKeepsTheOldText) {
         EXPECT_EQ(read_file(path("TRAINER.FLY")), cub);
         EXPECT_EQ(entries(dir.path()).size(), hard_linked ? 2u : 1u);
     }
-}
-
-// Sets or clears the append-only flag of a directory; false where the file system refuses.
-bool set_append_only(const std::string& directory, bool on) {
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    int flags = 0;
-    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0) close(fd);
-    return done;
 }
 
 TEST_F(SaveRuns, AnAppendOnlyDirectoryIsSavedInPlaceAndKeepsNoLeftover) {

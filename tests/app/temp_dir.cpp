@@ -1,7 +1,10 @@
 // Test support for the file tests.
 #include "tests/app/temp_dir.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,4 +105,14 @@ int run_unprivileged(const std::function<int()>& body) {
         }
         return body();
     });
+}
+
+bool set_append_only(const std::string& directory, bool on) {
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return done;
 }

@@ -32,6 +32,9 @@ std::string read_file(const std::string& path);
 // The names in `directory`, sorted, without "." and "..".
 std::vector<std::string> entries(const std::string& directory);
 ino_t inode_of(const std::string& path);
+// Sets or clears the append-only flag of a directory; false where the file system
+// refuses it.
+bool set_append_only(const std::string& directory, bool on);
 
 // The user a child runs as: nobody when the tests run as root, else the tests' own.
 uid_t unprivileged_uid();
