@@ -12,6 +12,7 @@
 
 #include "app/file_io.h"
 #include "app/file_save.h"
+#include "app/text.h"
 
 int (*backup_hook)(BackupStep step) = nullptr;
 
@@ -29,12 +30,9 @@ uint64_t backup_number(std::string_view entry, std::string_view base) {
     entry.remove_prefix(base.size());
     if (!entry.starts_with(NUMBER_OPEN) || !entry.ends_with(NUMBER_CLOSE)) return 0;
     const std::string_view digits = entry.substr(NUMBER_OPEN.size(), entry.size() - NUMBER_OPEN.size() - 1);
-    if (digits.empty() || digits.size() > 18 || digits.front() == '0') return 0;
+    if (digits.empty() || digits.size() > 18 || digits.front() == '0' || leading_digits(digits) != digits.size()) return 0;
     uint64_t number = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return 0;
-        number = number * 10 + static_cast<uint64_t>(c - '0');
-    }
+    for (const char c : digits) number = number * 10 + static_cast<uint64_t>(c - '0');
     return number;
 }
 

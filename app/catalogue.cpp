@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/screen_layout.h"
+#include "app/text.h"
 
 namespace {
 
@@ -148,9 +149,7 @@ constexpr std::string_view menu_entry_name(std::string_view text) {
 
 // --- lookup ----------------------------------------------------------------------
 
-bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+bool all_digits(std::string_view text) { return !text.empty() && leading_digits(text) == text.size(); }
 
 std::string lowered(std::string_view text) {
     std::string low(text);

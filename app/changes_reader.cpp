@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/text.h"
 #include "app/value_text.h"
 #include "platform/cp437.h"
 
@@ -135,20 +136,8 @@ bool bare_from_shown(std::string_view text, std::string& bytes) {
 
 // --- rows ----------------------------------------------------------------------------
 
-std::string_view without_leading_blanks(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(' ');
-    return start == std::string_view::npos ? std::string_view{} : text.substr(start);
-}
-
-std::string_view without_trailing_blanks(std::string_view text) {
-    const std::size_t end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool is_row(std::string_view text) {
-    const std::size_t digits = std::find_if_not(text.begin(), text.end(), is_digit) - text.begin();
+    const std::size_t digits = leading_digits(text);
     return digits > 0 && digits < text.size() && text[digits] == ' ';
 }
 
@@ -196,7 +185,7 @@ bool read_row(std::string_view text, ChangeLine& change, std::string& message) {
         message = "no ' : ' behind the label";
         return false;
     }
-    change.label = std::string(without_trailing_blanks(without_leading_blanks(text.substr(number_end, label_end - number_end))));
+    change.label = std::string(without_blanks(text.substr(number_end, label_end - number_end)));
     return read_values(text.substr(label_end + LABEL_END.size()), change, message);
 }
 

@@ -13,6 +13,7 @@
 #include "app/file_writes.h"
 #include "app/modes.h"
 #include "app/param_file.h"
+#include "app/text.h"
 #include "app/value_check.h"
 
 namespace {
@@ -87,10 +88,7 @@ bool has_control_byte(std::string_view value) {
     return false;
 }
 
-std::size_t kept_length(std::string_view value) {
-    const std::size_t end = value.find_last_not_of(' ');
-    return end == std::string_view::npos ? 0 : end + 1;
-}
+std::size_t kept_length(std::string_view value) { return without_trailing_blanks(value).size(); }
 
 // What a line can never hold, forced or not; empty where the value fits.
 std::string unwritable(std::string_view value) {

@@ -31,3 +31,20 @@ int text_ncompare(const char* a, const char* b, std::size_t n) {
     }
     return 0;
 }
+
+std::string_view without_leading_blanks(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    return start == std::string_view::npos ? std::string_view{} : text.substr(start);
+}
+
+std::string_view without_trailing_blanks(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+std::string_view without_blanks(std::string_view text) { return without_trailing_blanks(without_leading_blanks(text)); }
+
+std::size_t leading_digits(std::string_view text) {
+    const auto digit_end = std::find_if(text.begin(), text.end(), [](char c) { return c < '0' || c > '9'; });
+    return static_cast<std::size_t>(digit_end - text.begin());
+}

@@ -1,9 +1,10 @@
 // Text helpers of the editor: finding a text in another, upper-casing, comparing a
-// fixed number of bytes.
+// fixed number of bytes, cutting blanks and counting digits.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The position of the first occurrence of `needle` in `haystack` at or after `start`,
 // or -1 when there is none (or `start` lies outside `haystack`). An empty needle is
@@ -18,3 +19,11 @@ char* text_upper(char* text);
 // them). Returns 0 when they are equal, else a[i] - b[i] of the first unequal pair,
 // both taken as signed 8-bit values.
 int text_ncompare(const char* a, const char* b, std::size_t n);
+
+// `text` without the blanks (spaces) at its start, at its end, or at both.
+std::string_view without_leading_blanks(std::string_view text);
+std::string_view without_trailing_blanks(std::string_view text);
+std::string_view without_blanks(std::string_view text);
+
+// How many decimal digits `text` begins with.
+std::size_t leading_digits(std::string_view text);

@@ -5,6 +5,7 @@
 
 #include "app/catalogue.h"
 #include "app/param_file.h"
+#include "app/text.h"
 
 namespace {
 
@@ -12,36 +13,19 @@ constexpr int PLANE_NAME_LINE = 1;
 constexpr int WING_TYPE_LINE = 2;
 constexpr std::size_t SLOT_CHARS = PARAM_SLOT_BYTES - 1;
 
-std::string_view without_blanks(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 // The editor cuts trailing blanks when it saves, so they are never lost.
-std::size_t kept_length(std::string_view value) {
-    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-    return value.size();
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::size_t digits_at(std::string_view text, std::size_t at) {
-    std::size_t end = at;
-    while (end < text.size() && is_digit(text[end])) ++end;
-    return end - at;
-}
+std::size_t kept_length(std::string_view value) { return without_trailing_blanks(value).size(); }
 
 enum class NumberForm { none, plain, exponent };
 
 // [+-]? (digits [. [digits]] | . digits), then an exponent [eE] [+-]? digits.
 NumberForm number_form(std::string_view text) {
     std::size_t at = text.starts_with('+') || text.starts_with('-') ? 1 : 0;
-    const std::size_t whole = digits_at(text, at);
+    const std::size_t whole = leading_digits(text.substr(at));
     at += whole;
     std::size_t fraction = 0;
     if (at < text.size() && text[at] == '.') {
-        fraction = digits_at(text, at + 1);
+        fraction = leading_digits(text.substr(at + 1));
         at += 1 + fraction;
     }
     if (whole == 0 && fraction == 0) return NumberForm::none;
@@ -49,7 +33,7 @@ NumberForm number_form(std::string_view text) {
     if (text[at] != 'e' && text[at] != 'E') return NumberForm::none;
     ++at;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    const std::size_t exponent = digits_at(text, at);
+    const std::size_t exponent = leading_digits(text.substr(at));
     return exponent > 0 && at + exponent == text.size() ? NumberForm::exponent : NumberForm::none;
 }
 

@@ -6,6 +6,7 @@
 #include "app/catalogue.h"
 #include "app/listing.h"
 #include "app/param_file.h"
+#include "app/text.h"
 #include "app/value_text.h"
 
 namespace {
@@ -13,11 +14,6 @@ namespace {
 constexpr std::size_t SLOT_CHARS = PARAM_SLOT_BYTES - 1;
 constexpr auto LINES = static_cast<std::size_t>(PARAM_LINES);
 constexpr std::string_view ARROW = " -> ";
-
-std::string_view without_trailing_blanks(std::string_view text) {
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
 
 std::string shown(const LineValue& value) {
     std::string out;
