@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/listing.h"
 #include "app/text.h"
 #include "app/value_text.h"
 #include "platform/cp437.h"
 
 namespace {
 
-constexpr std::string_view ARROW = " -> ";
-constexpr std::string_view LABEL_END = " : ";
 constexpr int HIGH_BYTES = 128;  // bytes 128-255 are shown as their glyphs
 
 // The bytes 128-255 by glyph, for a binary search.
@@ -152,9 +151,9 @@ bool read_values(std::string_view text, ChangeLine& change, std::string& message
     std::string_view rest = text;
     bool old_read = false;
     if (rest.starts_with('"')) {
-        old_read = take_quoted(rest, change.old_value) && rest.starts_with(ARROW);
+        old_read = take_quoted(rest, change.old_value) && rest.starts_with(CHANGE_ARROW);
     } else {
-        const std::size_t arrow = rest.find(ARROW);
+        const std::size_t arrow = rest.find(CHANGE_ARROW);
         if (arrow == std::string_view::npos) {
             message = "no ' -> ' between the old and the new value";
             return false;
@@ -166,7 +165,7 @@ bool read_values(std::string_view text, ChangeLine& change, std::string& message
         message = "the old value is not a value as --diff shows one";
         return false;
     }
-    rest.remove_prefix(ARROW.size());
+    rest.remove_prefix(CHANGE_ARROW.size());
     const bool new_read = rest.starts_with('"') ? value_from_shown(rest, change.value)
                                                 : bare_or_missing(rest, change.value, change.value_present);
     if (!new_read) {
@@ -180,13 +179,13 @@ bool read_values(std::string_view text, ChangeLine& change, std::string& message
 bool read_row(std::string_view text, ChangeLine& change, std::string& message) {
     const std::size_t number_end = text.find(' ');
     change.name = std::string(text.substr(0, number_end));
-    const std::size_t label_end = text.find(LABEL_END, number_end);
+    const std::size_t label_end = text.find(ROW_LABEL_END, number_end);
     if (label_end == std::string_view::npos) {
         message = "no ' : ' behind the label";
         return false;
     }
     change.label = std::string(without_blanks(text.substr(number_end, label_end - number_end)));
-    return read_values(text.substr(label_end + LABEL_END.size()), change, message);
+    return read_values(text.substr(label_end + ROW_LABEL_END.size()), change, message);
 }
 
 bool read_assignment(std::string_view text, ChangeLine& change, std::string& message) {

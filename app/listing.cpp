@@ -15,6 +15,7 @@ LineValue line_value(const FileRecord& record, std::size_t line) {
 namespace {
 
 constexpr auto LINES = static_cast<std::size_t>(PARAM_LINES);
+constexpr std::string_view CUT_MARK = "...";
 
 }  // namespace
 
@@ -50,7 +51,7 @@ void append_row_start(std::string& out, std::size_t line) {
     out += ' ';
     out += label;
     out.append(longest_label() - std::min(label.size(), longest_label()), ' ');
-    out += " : ";
+    out += ROW_LABEL_END;
 }
 
 void append_shown(std::string& out, const LineValue& value, std::string_view separator) {
@@ -59,6 +60,16 @@ void append_shown(std::string& out, const LineValue& value, std::string_view sep
     } else {
         out += MISSING_VALUE;
     }
+}
+
+void append_change_row(std::string& out, std::size_t line, const LineValue& old_value, const LineValue& new_value,
+                       bool old_cut) {
+    append_row_start(out, line);
+    append_shown(out, old_value, CHANGE_ARROW);
+    if (old_cut) out += CUT_MARK;
+    out += CHANGE_ARROW;
+    append_shown(out, new_value, CHANGE_ARROW);
+    out += '\n';
 }
 
 void append_json_start(std::string& out) { out += "{\"format\": \"kestrova-1\""; }

@@ -28,10 +28,19 @@ int section_of(std::size_t line);
 // its line end included.
 void append_section_header(std::string& out, int section);
 
+// What stands between a row's label and its value, and between the old and the new
+// value of a change (a value that holds it is quoted).
+constexpr std::string_view ROW_LABEL_END = " : ";
+constexpr std::string_view CHANGE_ARROW = " -> ";
+
 // " 31 Thrust constant                  : ": the line number right-aligned in three
 // columns, the label (none behind line 58) padded to the longest.
 void append_row_start(std::string& out, std::size_t line);
 void append_shown(std::string& out, const LineValue& value, std::string_view separator = {});
+// " 31 Thrust constant                  : 1450 -> 950" and its line end, as --diff
+// lists a change; `old_cut` marks an old value shown only in part.
+void append_change_row(std::string& out, std::size_t line, const LineValue& old_value, const LineValue& new_value,
+                       bool old_cut = false);
 
 // JSON: the document's opening with its format member (and the opening of its array
 // of files), and members of objects.

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::string_view ARROW = " -> ";
 constexpr auto LINES = static_cast<std::size_t>(PARAM_LINES);
 
 // --- --print -----------------------------------------------------------------------
@@ -79,17 +78,13 @@ void append_diff(std::string& out, const FileRecord& a, const FileRecord& b, con
     const auto new_facts = file_facts(b);
     for (std::size_t i = 0; i < old_facts.size(); ++i) {
         if (old_facts[i].text == new_facts[i].text) continue;
-        out += "# " + std::string(old_facts[i].name) + ": " + shown_fact(old_facts[i].text) + std::string(ARROW) +
+        out += "# " + std::string(old_facts[i].name) + ": " + shown_fact(old_facts[i].text) + std::string(CHANGE_ARROW) +
                shown_fact(new_facts[i].text) + "\n";
     }
     int section = -1;
     for (const Difference& d : found) {
         if (section_of(d.line) != section) append_section_header(out, section = section_of(d.line));
-        append_row_start(out, d.line);
-        append_shown(out, d.old_value, ARROW);
-        out += ARROW;
-        append_shown(out, d.new_value, ARROW);
-        out += '\n';
+        append_change_row(out, d.line, d.old_value, d.new_value);
     }
 }
 

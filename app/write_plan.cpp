@@ -13,11 +13,10 @@ namespace {
 
 constexpr std::size_t SLOT_CHARS = PARAM_SLOT_BYTES - 1;
 constexpr auto LINES = static_cast<std::size_t>(PARAM_LINES);
-constexpr std::string_view ARROW = " -> ";
 
 std::string shown(const LineValue& value) {
     std::string out;
-    append_shown(out, value, ARROW);
+    append_shown(out, value, CHANGE_ARROW);
     return out;
 }
 
@@ -95,7 +94,7 @@ bool note_assigned_line(const Assignment& a, const LineValue& now, bool force, s
         forced = " (forced: " + a.origin + " expects " + expected + ")";
     }
     if (!now.present || now.text != saved) {
-        notes.push_back({NoteKind::change, line, label + ": " + shown(now) + std::string(ARROW) + shown({true, saved}) + forced});
+        notes.push_back({NoteKind::change, line, label + ": " + shown(now) + std::string(CHANGE_ARROW) + shown({true, saved}) + forced});
     }
     return true;
 }

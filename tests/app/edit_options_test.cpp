@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/backup.h"
+#include "app/change_listing.h"
 #include "platform/virtual_pc.h"
 #include "tests/app/whole_run.h"
 #include "widgets/keyboard.h"
@@ -44,13 +45,17 @@ protected:
 
 TEST_F(EditOptions, ChangesListsTheValuesThatDifferFromTheFileAsRead) {
     const std::string long_value(34, '7');
-    write_file(path("CUB.FLY"), file_of({"Cub", "1", "0.5", long_value}));
+    // Longer than the opening keeps of a line: shown in part, marked so.
+    const std::string huge_value(LINE_KEPT + 10, '8');
+    write_file(path("CUB.FLY"), file_of({"Cub", "1", "0.5", long_value, huge_value}));
     EXPECT_EQ(run({"--changes", "cub"}, any_key + two_changes_and_a_retype + yes), 0);
     EXPECT_EQ(vpc_output(), "\nFile 'CUB.FLY' was modified.\n");
     EXPECT_EQ(vpc_errors(),
               "  1 Plane Name                       : Cub -> Jet\n"
               "  2 Wing Type                        : 1 -> 2\n"
-              "  4 Roll damping                     : " + long_value + " -> " + long_value.substr(0, 29) + "\n");
+              "  4 Roll damping                     : " + long_value + " -> " + long_value.substr(0, 29) + "\n"
+              "  5 Roll due to ailerons             : " + huge_value.substr(0, LINE_KEPT) + "... -> " +
+                  huge_value.substr(0, 29) + "\n");
 }
 
 TEST_F(EditOptions, ChangesListsTheValuesGivenToANewFile) {
