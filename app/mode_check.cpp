@@ -16,8 +16,6 @@ constexpr std::array<ModeOption, 3> CHECK_OPTIONS = {{
     {"--json", OptionValue::none},
 }};
 
-std::string_view severity_name(Severity severity) { return severity == Severity::error ? "error" : "warning"; }
-
 bool is_parameter(std::size_t line) { return line >= 1 && line <= static_cast<std::size_t>(PARAM_LINES); }
 
 // "TRAINER.FLY:31: error: Thrust constant: not a number"

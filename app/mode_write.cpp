@@ -35,7 +35,6 @@ constexpr std::array<ModeOption, 5> APPLY_OPTIONS = {{
     {"--backup", OptionValue::optional},
 }};
 
-constexpr std::size_t SLOT_CHARS = PARAM_SLOT_BYTES - 1;
 
 // The values to write, each with where it was given, for the messages about it.
 struct Given {
@@ -92,8 +91,8 @@ std::size_t kept_length(std::string_view value) { return without_trailing_blanks
 
 // What a line can never hold, forced or not; empty where the value fits.
 std::string unwritable(std::string_view value) {
-    if (kept_length(value) > SLOT_CHARS) {
-        return std::to_string(kept_length(value)) + " characters: a line holds at most " + std::to_string(SLOT_CHARS);
+    if (kept_length(value) > PARAM_VALUE_MAX) {
+        return std::to_string(kept_length(value)) + " characters: a line holds at most " + std::to_string(PARAM_VALUE_MAX);
     }
     if (has_control_byte(value)) return "a control byte, which a line cannot hold";
     return {};
@@ -117,7 +116,7 @@ bool check_values(const Given& given, const WriteSettings& settings, ModeIo& io)
                 file_error(io, given.sources[i], label + ": " + f.message + " (--force to write it anyway)");
                 all = false;
             } else {
-                warnings += shown_operand(given.sources[i]) + ": " + (f.severity == Severity::error ? "error" : "warning") +
+                warnings += shown_operand(given.sources[i]) + ": " + std::string(severity_name(f.severity)) +
                             ": " + label + ": " + f.message + "\n";
             }
         }

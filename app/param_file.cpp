@@ -31,7 +31,6 @@ char param_table[PARAM_LINES][PARAM_SLOT_BYTES];
 
 namespace {
 
-constexpr std::size_t SLOT_CHARS = PARAM_SLOT_BYTES - 1;
 constexpr char END_OF_TEXT = 26;
 constexpr std::string_view LINE_END = "\r\n";
 constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -44,7 +43,7 @@ struct LineReader {
     std::size_t length = 0;  // characters of the line so far
     bool last_was_cr = false;
     bool ended = false;      // a byte 26 ended the text
-    std::array<char, SLOT_CHARS + 1> kept{};
+    std::array<char, PARAM_VALUE_MAX + 1> kept{};
     LineRead line;           // the line as read, for the list of what a save changed
     std::vector<LineRead> lines;
 };
@@ -54,7 +53,7 @@ bool reader_done(const LineReader& r) { return r.ended || r.slot >= PARAM_LINES;
 // Stores the line into its slot; a CR that stood right before the LF is left out.
 void reader_end_line(LineReader& r, bool at_line_feed) {
     const std::size_t value = r.length - (at_line_feed && r.last_was_cr ? 1 : 0);
-    const std::size_t stored = strnlen(r.kept.data(), std::min(value, SLOT_CHARS));
+    const std::size_t stored = strnlen(r.kept.data(), std::min(value, PARAM_VALUE_MAX));
     std::memcpy(param_table[r.slot], r.kept.data(), stored);
     if (at_line_feed && r.last_was_cr && !r.line.cut) r.line.text.pop_back();
     r.lines.push_back(std::move(r.line));
@@ -322,7 +321,7 @@ void tell_opening(const char* name, const ParamFile& file) {
 std::string param_file_text() {
     std::string text;
     for (char* slot : param_table) {
-        slot[SLOT_CHARS] = '\0';
+        slot[PARAM_VALUE_MAX] = '\0';
         text += trim_blanks(slot);
         text += LINE_END;
     }

@@ -2,6 +2,7 @@
 // opening to the save question; the save itself is file_save's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 // a terminator. The parameter screens' fields point straight into it.
 constexpr int PARAM_LINES = 58;
 constexpr int PARAM_SLOT_BYTES = 30;
+// The most characters a line keeps.
+constexpr std::size_t PARAM_VALUE_MAX = PARAM_SLOT_BYTES - 1;
 extern char param_table[PARAM_LINES][PARAM_SLOT_BYTES];
 
 // Result states: what became of the file, selecting the result line.

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int PLANE_NAME_LINE = 1;
 constexpr int WING_TYPE_LINE = 2;
-constexpr std::size_t SLOT_CHARS = PARAM_SLOT_BYTES - 1;
 
 // The editor cuts trailing blanks when it saves, so they are never lost.
 std::size_t kept_length(std::string_view value) { return without_trailing_blanks(value).size(); }
@@ -63,9 +62,9 @@ void check_text(std::vector<Finding>& findings, int line, std::string_view value
 void check_size(std::vector<Finding>& findings, int line, std::string_view value) {
     const std::size_t length = kept_length(value);
     const auto width = static_cast<std::size_t>(parameter_of_line(line).width);
-    if (length > SLOT_CHARS) {
+    if (length > PARAM_VALUE_MAX) {
         add(findings, line, Severity::warning,
-            std::to_string(length) + " characters: the editor keeps only the first " + std::to_string(SLOT_CHARS));
+            std::to_string(length) + " characters: the editor keeps only the first " + std::to_string(PARAM_VALUE_MAX));
     } else if (length > width) {
         add(findings, line, Severity::warning,
             "wider than its field of " + std::to_string(width) + ": editing it there keeps only what the field shows");
@@ -82,6 +81,8 @@ void check_bytes(std::vector<Finding>& findings, int line, std::string_view valu
 }
 
 }  // namespace
+
+std::string_view severity_name(Severity severity) { return severity == Severity::error ? "error" : "warning"; }
 
 std::vector<Finding> check_value(int line, std::string_view value) {
     std::vector<Finding> findings;

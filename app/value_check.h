@@ -10,6 +10,8 @@
 #include "app/file_record.h"
 
 enum class Severity { error, warning };
+// "error" or "warning", as the findings are listed.
+std::string_view severity_name(Severity severity);
 
 struct Finding {
     std::size_t line;  // 1 to 58, or behind them for the file's extra lines

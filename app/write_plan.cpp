@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::size_t SLOT_CHARS = PARAM_SLOT_BYTES - 1;
 constexpr auto LINES = static_cast<std::size_t>(PARAM_LINES);
 
 std::string shown(const LineValue& value) {
@@ -70,7 +69,7 @@ void note_kept_line(std::size_t line, std::string_view value, std::vector<PlanNo
     } else {
         notes.push_back({NoteKind::beyond, line,
                          label + ": " + std::to_string(value.size()) + " characters cut to " +
-                             std::to_string(SLOT_CHARS) + ": " + shown({true, saved})});
+                             std::to_string(PARAM_VALUE_MAX) + ": " + shown({true, saved})});
     }
 }
 
@@ -110,7 +109,7 @@ const Assignment* assignment_of(std::span<const Assignment> assignments, std::si
 
 std::string saved_value(std::string_view value) {
     value = value.substr(0, std::min(value.find('\0'), value.size()));
-    return std::string(without_trailing_blanks(value.substr(0, SLOT_CHARS)));
+    return std::string(without_trailing_blanks(value.substr(0, PARAM_VALUE_MAX)));
 }
 
 FilePlan plan_file(const FileRecord& record, std::span<const Assignment> assignments, bool force) {
