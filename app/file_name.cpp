@@ -80,7 +80,7 @@ DiskMatch match_disk_name(std::string_view name, std::string& path) {
 std::string shown_name(std::string_view name) {
     std::string shown(name);
     for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+        if (is_control_byte(c)) c = '?';
     }
     return shown;
 }

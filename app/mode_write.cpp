@@ -3,6 +3,7 @@
 // write_files touches anything.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -80,12 +81,7 @@ bool read_settings(const ModeCommand& command, WriteSettings& settings, ModeIo& 
 
 // --- values ---------------------------------------------------------------------------
 
-bool has_control_byte(std::string_view value) {
-    for (const char c : value) {
-        if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
-    }
-    return false;
-}
+bool has_control_byte(std::string_view value) { return std::any_of(value.begin(), value.end(), is_control_byte); }
 
 std::size_t kept_length(std::string_view value) { return without_trailing_blanks(value).size(); }
 

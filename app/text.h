@@ -1,5 +1,5 @@
 // Text helpers of the editor: finding a text in another, upper-casing, comparing a
-// fixed number of bytes, cutting blanks and counting digits.
+// fixed number of bytes, cutting blanks, counting digits, knowing a control byte.
 #pragma once
 
 #include <cstddef>
@@ -27,3 +27,7 @@ std::string_view without_blanks(std::string_view text);
 
 // How many decimal digits `text` begins with.
 std::size_t leading_digits(std::string_view text);
+
+// Whether `c` is a control byte (below 32, or 127), which a terminal could take as
+// part of a command.
+constexpr bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }

@@ -4,17 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/text.h"
 #include "platform/cp437.h"
 
 namespace {
-
-bool is_control(unsigned char c) { return c < 32 || c == 127; }
 
 bool needs_quotes(std::string_view value, std::string_view separator) {
     if (value.empty() || value.front() == ' ' || value.back() == ' ' || value == MISSING_VALUE) return true;
     if (!separator.empty() && value.find(separator) != std::string_view::npos) return true;
     for (const char c : value) {
-        if (is_control(static_cast<unsigned char>(c)) || c == '"' || c == '\\') return true;
+        if (is_control_byte(c) || c == '"' || c == '\\') return true;
     }
     return false;
 }
@@ -43,7 +42,7 @@ void append_escaped(std::string& out, std::string_view text, const char* control
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         default:
-            if (is_control(static_cast<unsigned char>(c))) {
+            if (is_control_byte(c)) {
                 char escape[8];
                 std::snprintf(escape, sizeof escape, control_format, static_cast<unsigned char>(c));
                 out += escape;
