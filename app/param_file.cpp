@@ -17,6 +17,7 @@
 #include "app/backup.h"
 #include "app/change_listing.h"
 #include "app/file_io.h"
+#include "app/file_record.h"
 #include "app/file_save.h"
 #include "app/screens.h"
 #include "app/text.h"
@@ -31,7 +32,6 @@ char param_table[PARAM_LINES][PARAM_SLOT_BYTES];
 
 namespace {
 
-constexpr char END_OF_TEXT = 26;
 constexpr std::string_view LINE_END = "\r\n";
 constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
