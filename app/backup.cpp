@@ -111,14 +111,6 @@ int make_temporary(int fd, const std::string& path, const std::string& temporary
     return copied ? make_copy(fd, temporary) : err;
 }
 
-// The directory of a copy is flushed too: a save in place renames nothing after it.
-void flush_directory_of(std::string_view backup) {
-    const int fd = open_directory_of(backup);
-    if (fd < 0) return;
-    flush_directory(fd);
-    close(fd);
-}
-
 }  // namespace
 
 bool backup_kind_of(std::string_view word, BackupKind& kind) {
@@ -144,6 +136,7 @@ int backup_keep(int fd, const std::string& path, const std::string& backup, bool
     if (err == 0) err = error_of(rename(temporary.c_str(), backup.c_str()));
     // Also after a rename that did nothing, because the backup was already this file.
     unlink(temporary.c_str());
+    // The directory of a copy is flushed too: a save in place renames nothing after it.
     if (err == 0 && copied) flush_directory_of(backup);
     return err;
 }

@@ -50,3 +50,11 @@ int open_directory_of(std::string_view path) {
     const std::string directory = directory_part(path);
     return retry([&] { return open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
+
+int flush_directory_of(std::string_view path) {
+    const int directory = open_directory_of(path);
+    if (directory < 0) return errno;
+    const int err = flush_directory(directory);
+    close(directory);
+    return err;
+}

@@ -30,6 +30,8 @@ int read_all(int fd, std::size_t limit, std::string& bytes);
 int flush(int fd);
 // As flush, but a file system that cannot flush a directory is no failure.
 int flush_directory(int fd);
+// Flushes the directory that holds `path`, so that a name made or removed in it lasts.
+int flush_directory_of(std::string_view path);
 
 // The directory part of a path ("" for none, else ending in '/') and its last
 // component.

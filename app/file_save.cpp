@@ -259,12 +259,8 @@ int keep_recovery_copy(const std::string& path, int file_fd, const struct stat& 
     });
     if (err == 0) {
         err = run_step(SaveStep::flush_recovery, [&] {
-            if (const int flushed = flush(fd)) return flushed;
-            const int directory = open_directory_of(path);
-            if (directory < 0) return errno;
-            const int flushed = flush_directory(directory);
-            close(directory);
-            return flushed;
+            const int flushed = flush(fd);
+            return flushed != 0 ? flushed : flush_directory_of(path);
         });
     }
     close(fd);
