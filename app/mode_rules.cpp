@@ -161,7 +161,7 @@ std::string resolve_file(std::string_view operand) {
     return completed.empty() ? literal : completed;
 }
 
-bool read_operand(std::string_view operand, FileRecord& record, std::string& path, ModeIo& io) {
+bool read_operand(std::string_view operand, FileRecord& record, std::string& path, ModeIo& io, bool complete) {
     std::string bytes;
     int error = 0;
     path = operand;
@@ -175,7 +175,7 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
     } else {
         // The name as given first; only where it names nothing, its completion.
         error = read_path(path, bytes);
-        if (is_absent(error)) {
+        if (complete && is_absent(error)) {
             if (std::string completed = completed_on_disk(operand); !completed.empty()) {
                 path = std::move(completed);
                 error = read_path(path, bytes);

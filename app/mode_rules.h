@@ -79,9 +79,10 @@ std::string resolve_file(std::string_view operand);
 constexpr std::size_t FILE_BYTES_MAX = 64u << 20;
 
 // Reads the FILE operand (standard input for `-`) into `record`; `path` receives what
-// resolve_file gave (`-` for standard input). False, after "kestrova: FILE: reason"
-// on standard error, when it cannot be read.
-bool read_operand(std::string_view operand, FileRecord& record, std::string& path, ModeIo& io);
+// resolve_file gave (`-` for standard input), or the operand itself where not
+// `complete`. False, after "kestrova: FILE: reason" on standard error, when it cannot
+// be read.
+bool read_operand(std::string_view operand, FileRecord& record, std::string& path, ModeIo& io, bool complete = true);
 
 // What became of the FILE operands that visit_files went through.
 struct FilesVisited {

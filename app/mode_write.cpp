@@ -1,8 +1,6 @@
 // --set and --apply: the modes that write values into parameter files. Their command
 // lines, read and checked in order (names, then values, then files), before
 // write_files touches anything.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -173,20 +171,11 @@ bool read_assignments(const ModeCommand& command, Given& given, ModeIo& io) {
 
 // --- --apply --------------------------------------------------------------------------
 
-bool exists_as_given(std::string_view name) {
-    struct stat st{};
-    return stat(std::string(name).c_str(), &st) == 0;
-}
-
 bool read_changes_text(std::string_view operand, std::string& bytes, ModeIo& io) {
     FileRecord record;
     std::string path;
     // Taken as given: a CHANGES file is no parameter file, whose name is completed.
-    if (operand != "-" && !exists_as_given(operand)) {
-        file_error(io, operand, "No such file or directory");
-        return false;
-    }
-    if (!read_operand(operand, record, path, io)) return false;
+    if (!read_operand(operand, record, path, io, false)) return false;
     bytes = std::move(record.bytes);
     return true;
 }

@@ -401,6 +401,10 @@ TEST_F(WriteModes, ApplyRefusesAMalformedOrWrongLineByItsNumber) {
         EXPECT_EQ(states().at("TRAINER.FLY"), before.at("TRAINER.FLY"));
     }
     EXPECT_EQ(run({"--apply", "none", "TRAINER.FLY"}).err, "kestrova: none: No such file or directory\n");
+    // A CHANGES name is never completed as a parameter file's is.
+    write_file(dir.path("TUNING.FLY"), "31=950\n");
+    EXPECT_EQ(run({"--apply", "tuning", "TRAINER.FLY"}).err, "kestrova: tuning: No such file or directory\n");
+    EXPECT_EQ(states().at("TRAINER.FLY"), before.at("TRAINER.FLY"));
 }
 
 // --- the save's failures under --set, in this process -----------------------------------------
