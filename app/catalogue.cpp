@@ -13,7 +13,6 @@ namespace {
 constexpr int LINES = PARAM_LINES;
 
 constexpr bool is_blank(char c) { return c == ' '; }
-constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr bool is_alphanumeric(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -43,7 +42,7 @@ constexpr void make_slug(Parameter& p) {
         }
         if (gap) p.slug_chars[p.slug_length++] = '-';
         gap = false;
-        p.slug_chars[p.slug_length++] = lower(c);
+        p.slug_chars[p.slug_length++] = lower_letter(c);
     }
 }
 
@@ -150,12 +149,6 @@ constexpr std::string_view menu_entry_name(std::string_view text) {
 // --- lookup ----------------------------------------------------------------------
 
 bool all_digits(std::string_view text) { return !text.empty() && leading_digits(text) == text.size(); }
-
-std::string lowered(std::string_view text) {
-    std::string low(text);
-    for (char& c : low) c = lower(c);
-    return low;
-}
 
 // The line number that `digits` give, or 0 when it is none of 1 to 58.
 int line_number(std::string_view digits) {

@@ -6,6 +6,7 @@
 #include "app/catalogue.h"
 #include "app/listing.h"
 #include "app/modes.h"
+#include "app/text.h"
 #include "app/value_text.h"
 
 namespace {
@@ -17,14 +18,6 @@ constexpr std::array<ModeOption, 2> DESCRIBE_OPTIONS = {{
 
 // The help rows as indented under the slug.
 constexpr std::string_view HELP_INDENT = "      ";
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string low(text);
-    for (char& c : low) c = lower(c);
-    return low;
-}
 
 // The texts a word is looked for in, lower-cased: label, slug and help rows, each
 // row apart from the next by a blank so that a word never spans two.

@@ -32,6 +32,12 @@ int text_ncompare(const char* a, const char* b, std::size_t n) {
     return 0;
 }
 
+std::string lowered(std::string_view text) {
+    std::string low(text);
+    for (char& c : low) c = lower_letter(c);
+    return low;
+}
+
 std::string_view without_leading_blanks(std::string_view text) {
     const std::size_t start = text.find_first_not_of(' ');
     return start == std::string_view::npos ? std::string_view{} : text.substr(start);

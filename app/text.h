@@ -1,9 +1,11 @@
 // Text helpers of the editor: finding a text in another, upper-casing, comparing a
-// fixed number of bytes, cutting blanks, counting digits, knowing a control byte.
+// fixed number of bytes, lower-casing, cutting blanks, counting digits, knowing a
+// control byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The position of the first occurrence of `needle` in `haystack` at or after `start`,
@@ -19,6 +21,11 @@ char* text_upper(char* text);
 // them). Returns 0 when they are equal, else a[i] - b[i] of the first unequal pair,
 // both taken as signed 8-bit values.
 int text_ncompare(const char* a, const char* b, std::size_t n);
+
+// A to Z as a to z; every other byte stays.
+constexpr char lower_letter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// `text` with lower_letter applied to each byte.
+std::string lowered(std::string_view text);
 
 // `text` without the blanks (spaces) at its start, at its end, or at both.
 std::string_view without_leading_blanks(std::string_view text);
