@@ -37,15 +37,7 @@ std::string lines_of(int count, std::string_view end = "\r\n") {
     return text;
 }
 
-class Modes : public ::testing::Test {
-protected:
-    ProgramResult run(const std::vector<std::string>& args, std::optional<std::string> input = {}) {
-        return run_kestrova(args, {dir.path(), std::move(input), false});
-    }
-    void file(const std::string& name, const std::string& bytes) { write_file(dir.path(name), bytes); }
-
-    TempDir dir;
-};
+class Modes : public ProgramRuns {};
 
 // --- --print ---------------------------------------------------------------------
 

@@ -2,9 +2,13 @@
 // standard input a pipe with given bytes, or /dev/null, its output and errors kept.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/app/temp_dir.h"
 
 struct ProgramResult {
     int status;  // the exit status, or 128 + the signal that ended it
@@ -23,3 +27,14 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 
 // Runs the kestrova program of this build.
 ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start);
+
+// Runs of the program in a private directory, and the files it is given there.
+class ProgramRuns : public ::testing::Test {
+protected:
+    ProgramResult run(const std::vector<std::string>& args, std::optional<std::string> input = {}) {
+        return run_kestrova(args, {dir.path(), std::move(input), false});
+    }
+    void file(const std::string& name, const std::string& bytes) { write_file(dir.path(name), bytes); }
+
+    TempDir dir;
+};

@@ -52,12 +52,8 @@ struct FileState {
 
 void PrintTo(const FileState& s, std::ostream* out) { *out << s.bytes.size() << " bytes, inode " << s.inode; }
 
-class WriteModes : public ::testing::Test {
+class WriteModes : public ProgramRuns {
 protected:
-    ProgramResult run(const std::vector<std::string>& args, std::optional<std::string> input = {}) {
-        return run_kestrova(args, {dir.path(), std::move(input), false});
-    }
-    void file(const std::string& name, const std::string& bytes) { write_file(dir.path(name), bytes); }
     std::string bytes(const std::string& name) const { return read_file(dir.path(name)); }
     std::map<std::string, FileState> states() const {
         std::map<std::string, FileState> all;
@@ -68,8 +64,6 @@ protected:
         }
         return all;
     }
-
-    TempDir dir;
 };
 
 // --- --get -----------------------------------------------------------------------------
