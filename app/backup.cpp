@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "app/file_io.h"
+#include "app/file_name.h"
 #include "app/file_save.h"
 #include "app/text.h"
 
@@ -118,6 +119,10 @@ bool backup_kind_of(std::string_view word, BackupKind& kind) {
     else if (word == "numbered") kind = BackupKind::numbered;
     else return false;
     return true;
+}
+
+std::string unknown_backup_kind(std::string_view word) {
+    return "unknown kind of backup '" + shown_name(word) + "': simple or numbered";
 }
 
 std::string backup_name(std::string_view path, BackupKind kind) {

@@ -16,6 +16,8 @@ enum class BackupKind {
 // The kind that `--backup=WORD` asks for: "simple" or "numbered". False, leaving
 // `kind` alone, for any other word.
 bool backup_kind_of(std::string_view word, BackupKind& kind);
+// Why `word` names no kind of backup, for the message about it.
+std::string unknown_backup_kind(std::string_view word);
 
 // The name of the next backup of the file `path` (a kind other than none): `path~`,
 // or `path.~N~` with N one more than the highest number that such a backup already

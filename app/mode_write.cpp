@@ -48,7 +48,7 @@ bool read_backup(const ModeCommand& command, WriteSettings& settings, ModeIo& io
         if (option.name != "--backup") continue;
         settings.backup = BackupKind::simple;
         if (option.has_value && !backup_kind_of(option.value, settings.backup)) {
-            usage_error(io, "unknown kind of backup '" + shown_name(option.value) + "': simple or numbered");
+            usage_error(io, unknown_backup_kind(option.value));
             return false;
         }
     }

@@ -67,8 +67,7 @@ bool read_edit_options(int& argc, char** argv, EditOptions& options) {
             options.backup = BackupKind::simple;
         } else if (arg.starts_with(BACKUP_OPTION) && arg[BACKUP_OPTION.size()] == '=') {
             if (!backup_kind_of(arg.substr(BACKUP_OPTION.size() + 1), options.backup)) {
-                pc_write_error("kestrova: unknown kind of backup '" + shown_name(arg.substr(BACKUP_OPTION.size() + 1)) +
-                               "': simple or numbered\n");
+                pc_write_error("kestrova: " + unknown_backup_kind(arg.substr(BACKUP_OPTION.size() + 1)) + "\n");
                 return false;
             }
         } else {
