@@ -219,6 +219,7 @@ public:
             final_style_ = targets_[static_cast<std::size_t>((cursor_.row - state_.top) * SCREEN_COLUMNS + cursor_.col)].style;
         }
         prepare_changes();
+        prepare_runs();
         moves_next_.assign(static_cast<std::size_t>(positions_ + 1), -1);
         finishes_.assign(static_cast<std::size_t>(positions_ + 1), -1);
         repeats_.assign(SCREEN_COLUMNS + 1, -1);
@@ -414,13 +415,27 @@ private:
 
     // The cells from p on that look like `like`, up to the end of the row: all of them,
     // and up to the last of them that must be written.
-    std::array<int, 2> runs(int p, const std::function<bool(const Target&)>& like) {
-        int all = 0, needed = 0;
-        while (column_of(p + all) < EDGE && !scrolls(p + all) && like(target(p + all))) {
-            if (target(p + all).needed) needed = all + 1;
-            ++all;
+    // For each position, the run of cells from it to the end of its row that look like
+    // its own cell (the same glyph and style, or blanks erasing gives in the same
+    // background): all of them, and up to the last of them that must be written.
+    void prepare_runs() {
+        same_runs_.assign(static_cast<std::size_t>(positions_ + 1), {0, 0});
+        blank_runs_.assign(static_cast<std::size_t>(positions_ + 1), {0, 0});
+        for (int p = positions_ - 1; p >= 0; --p) {
+            if (column_of(p) == EDGE || scrolls(p)) continue;
+            const Target& here = target(p);
+            const bool next_in_row = column_of(p + 1) < EDGE && !scrolls(p + 1);
+            const Target* next = next_in_row ? &target(p + 1) : nullptr;
+            const auto extend = [&here](const Run& behind) {
+                return Run{behind.all + 1, behind.needed > 0 ? behind.needed + 1 : (here.needed ? 1 : 0)};
+            };
+            const bool same = next != nullptr && next->byte == here.byte && next->style == here.style;
+            same_runs_[static_cast<std::size_t>(p)] = extend(same ? same_runs_[static_cast<std::size_t>(p + 1)] : Run{});
+            if (!here.erasable) continue;
+            const bool blank = next != nullptr && next->erasable &&
+                               style_of(*next).background == style_of(here).background;
+            blank_runs_[static_cast<std::size_t>(p)] = extend(blank ? blank_runs_[static_cast<std::size_t>(p + 1)] : Run{});
         }
-        return {all, needed};
     }
 
     void expand(int node, int p, int style, int alternate, bool after_glyph) {
@@ -440,8 +455,10 @@ private:
 
     void repeat_from(int node, int cost, int p, int style, int alternate) {
         const Target& last = target(p - 1);
-        const auto same = [&last](const Target& t) { return t.byte == last.byte && t.style == last.style; };
-        for (const int count : runs(p, same)) {
+        const Target& here = target(p);
+        if (here.byte != last.byte || here.style != last.style) return;
+        const Run& run = same_runs_[static_cast<std::size_t>(p)];
+        for (const int count : {run.all, run.needed}) {
             if (count == 0) continue;
             reach(node_of(p + count, style, alternate, true),
                   cost + cached_count(repeats_, caps_.repeat, count), node, Step::repeat, count);
@@ -455,10 +472,8 @@ private:
             current.underline) {
             return;
         }
-        const auto blank = [this, background](const Target& t) {
-            return t.erasable && style_of(t).background == background;
-        };
-        const std::array<int, 2> counts = runs(p, blank);
+        const Run& run = blank_runs_[static_cast<std::size_t>(p)];
+        const std::array<int, 2> counts = {run.all, run.needed};
         const bool to_end = column_of(p) + counts[0] == SCREEN_COLUMNS;
         // The erased cells are not written: the path goes on behind them.
         const auto erased = [&](Step step, int count, std::size_t bytes) {
@@ -483,8 +498,9 @@ private:
             reach(done_node(), cost + finish_cost(p) + finish_style_cost(style), from, Step::finish, p);
             return;
         }
-        reach(node_of(next, style, alternate, false), cost + static_cast<int>(move_between(p, next).size()), from,
-              Step::move, p);
+        int& move_cost = erase_moves_[p * STRIDE * SCREEN_ROWS + next];
+        if (move_cost == 0) move_cost = static_cast<int>(move_between(p, next).size()) + 1;
+        reach(node_of(next, style, alternate, false), cost + move_cost - 1, from, Step::move, p);
     }
 
     void search() {
@@ -636,9 +652,14 @@ private:
     std::vector<std::string> changes_;
     std::vector<bool> resets_;
     std::vector<int> moves_next_, moves_row_start_, finishes_, repeats_, erases_;
+    struct Run {
+        int all = 0, needed = 0;
+    };
+    std::vector<Run> same_runs_, blank_runs_;
     Numbered column_{caps_.column, SCREEN_COLUMNS}, right_{caps_.right, SCREEN_COLUMNS}, left_{caps_.left, SCREEN_COLUMNS};
     Numbered row_{caps_.row, SCREEN_ROWS}, down_{caps_.down, SCREEN_ROWS}, up_{caps_.up, SCREEN_ROWS};
     std::unordered_map<int, std::string> cups_;
+    std::unordered_map<int, int> erase_moves_;  // bytes of a move after an erase, plus one
 };
 
 void send_cursor_mode(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {
@@ -648,7 +669,7 @@ void send_cursor_mode(ScreenState& state, const TerminalCaps& caps, ScreenCursor
 }
 
 // The styles a first screen may be cleared in: those of the page's blanks with the
-// three most common backgrounds where the terminal erases in the current background;
+// two most common backgrounds where the terminal erases in the current background;
 // else its own colours alone.
 std::vector<std::optional<CellStyle>> clear_styles(const ScreenState& state, const TerminalCaps& caps,
                                                    const uint8_t* page) {
@@ -663,7 +684,7 @@ std::vector<std::optional<CellStyle>> clear_styles(const ScreenState& state, con
         if (counts[background]++ == 0) styles[background] = style;
     }
     std::vector<std::optional<CellStyle>> result;
-    for (int taken = 0; taken < 3; ++taken) {
+    for (int taken = 0; taken < 2; ++taken) {
         const auto most = std::max_element(counts.begin(), counts.end());
         if (*most == 0) break;
         result.emplace_back(styles[static_cast<std::size_t>(most - counts.begin())]);
@@ -699,22 +720,20 @@ void clear_terminal(ScreenState& state, const TerminalCaps& caps, const std::opt
 // Clears the terminal and draws the page whole, in the background whose clear leaves
 // the fewest bytes to send (the frame's black, or the colour of a large window).
 void redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor, std::string& out) {
-    const std::vector<std::optional<CellStyle>> styles = clear_styles(state, caps, page);
-    std::optional<CellStyle> best = styles[0];
-    if (styles.size() > 1) {
-        std::size_t fewest = SIZE_MAX;
-        for (const std::optional<CellStyle>& style : styles) {
-            std::string bytes;
-            clear_terminal(state, caps, style, bytes);
-            Plan(state, caps, page, cursor).send(bytes);
-            if (bytes.size() < fewest) {
-                fewest = bytes.size();
-                best = style;
-            }
+    std::optional<ScreenState> best;
+    std::string best_bytes;
+    for (const std::optional<CellStyle>& style : clear_styles(state, caps, page)) {
+        ScreenState trial = state;
+        std::string bytes;
+        clear_terminal(trial, caps, style, bytes);
+        Plan(trial, caps, page, cursor).send(bytes);
+        if (!best || bytes.size() < best_bytes.size()) {
+            best = trial;
+            best_bytes = std::move(bytes);
         }
     }
-    clear_terminal(state, caps, best, out);
-    Plan(state, caps, page, cursor).send(out);
+    state = *best;
+    out += best_bytes;
 }
 
 }  // namespace
