@@ -70,7 +70,7 @@ std::string read_target(Target& t, bool for_writing, ModeIo& io) {
         }
     }
     std::string bytes;
-    if (const int err = refusal.empty() ? read_all(fd, FILE_BYTES_MAX, bytes) : 0) refusal = std::strerror(err);
+    if (const int err = refusal.empty() ? read_all(fd, FILE_BYTES_MAX, bytes) : 0) refusal = read_failure(err);
     close(fd);
     if (!refusal.empty()) return refusal;
     t.seen = file_seen_of(st);

@@ -58,12 +58,6 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-std::string reason_of(int error) {
-    if (error == EFBIG) {
-        return "too large for a parameter file (more than " + std::to_string(FILE_BYTES_MAX >> 20) + " MiB)";
-    }
-    return std::strerror(error);
-}
 
 // Reads the file at `path`; 0 or the error number. A FIFO is waited for as cat waits
 // for it, since that is what a shell's process substitution names; nothing opened
@@ -161,6 +155,13 @@ std::string resolve_file(std::string_view operand) {
     return completed.empty() ? literal : completed;
 }
 
+std::string read_failure(int error) {
+    if (error == EFBIG) {
+        return "too large for a parameter file (more than " + std::to_string(FILE_BYTES_MAX >> 20) + " MiB)";
+    }
+    return std::strerror(error);
+}
+
 bool read_operand(std::string_view operand, FileRecord& record, std::string& path, ModeIo& io, bool complete) {
     std::string bytes;
     int error = 0;
@@ -183,7 +184,7 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
         }
     }
     if (error != 0) {
-        file_error(io, path, reason_of(error));
+        file_error(io, path, read_failure(error));
         return false;
     }
     record = record_of(std::move(bytes));

@@ -77,6 +77,9 @@ std::string resolve_file(std::string_view operand);
 
 // The files that a mode reads are at most this large; more is no parameter file.
 constexpr std::size_t FILE_BYTES_MAX = 64u << 20;
+// Why a FILE could not be read, from the error number of its reading (EFBIG: more
+// than FILE_BYTES_MAX).
+std::string read_failure(int error);
 
 // Reads the FILE operand (standard input for `-`) into `record`; `path` receives what
 // resolve_file gave (`-` for standard input), or the operand itself where not

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/file_save.h"
+#include "app/mode_rules.h"
 #include "app/modes.h"
 #include "tests/app/program_run.h"
 #include "tests/app/temp_dir.h"
@@ -166,6 +167,20 @@ TEST_F(WriteModes, EachRefusalLeavesEveryFileAsItWas) {
         EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
         EXPECT_EQ(states(), before);
     }
+}
+
+TEST_F(WriteModes, AFileTooLargeToReadIsRefusedForTheReasonTheReadingModesGive) {
+    file("HUGE.FLY", "");
+    ASSERT_EQ(truncate(dir.path("HUGE.FLY").c_str(), static_cast<off_t>(FILE_BYTES_MAX + 1)), 0);
+    const ProgramResult print = run({"--print", "HUGE.FLY"});
+    EXPECT_EQ(print.status, 2);
+    ASSERT_TRUE(print.err.starts_with("kestrova: HUGE.FLY: too large for a parameter file")) << print.err;
+    const std::string reason = print.err.substr(std::string("kestrova: HUGE.FLY: ").size());
+    const auto before = states();
+    const ProgramResult set = run({"--set", "31=950", "HUGE.FLY"});
+    EXPECT_EQ(set.status, 2);
+    EXPECT_EQ(set.err, "kestrova: HUGE.FLY: not changed: " + reason + "kestrova: no file was changed\n");
+    EXPECT_EQ(states(), before);
 }
 
 TEST_F(WriteModes, SetWhileTheEditorsLockIsHeldIsRefused) {
