@@ -24,11 +24,6 @@ bool same_but_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool exists(const std::string& path) {
-    struct stat st{};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 // The entries of `directory` that differ from `component` only in case; false when
 // the directory exists but cannot be read.
 bool case_matches(const std::string& directory, std::string_view component, std::vector<std::string>& matches) {
@@ -64,7 +59,7 @@ DiskMatch match_disk_name(std::string_view name, std::string& path) {
         const std::string_view component = name.substr(start, end - start);
         const std::string directory = path;
         std::string candidate = path + std::string(component);
-        if (!is_step(component) && !exists(candidate)) {
+        if (!is_step(component) && !name_exists(candidate)) {
             std::vector<std::string> matches;
             if (!case_matches(directory, component, matches) || matches.size() > 1) return DiskMatch::refused;
             if (matches.size() == 1) candidate = directory + matches.front();
@@ -74,7 +69,12 @@ DiskMatch match_disk_name(std::string_view name, std::string& path) {
         path += '/';
         start = slash + 1;
     }
-    return exists(path) ? DiskMatch::found : DiskMatch::absent;
+    return name_exists(path) ? DiskMatch::found : DiskMatch::absent;
+}
+
+bool name_exists(const std::string& path) {
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
 }
 
 std::string shown_name(std::string_view name) {

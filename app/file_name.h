@@ -31,6 +31,9 @@ enum class DiskMatch {
 // disk (an absent last component stays as given).
 DiskMatch match_disk_name(std::string_view name, std::string& path);
 
+// Whether an entry of that name exists (a symbolic link does, wherever it leads).
+bool name_exists(const std::string& path);
+
 // `name` with every byte below 32, and 127, shown as '?', so that it can never send
 // a terminal a control sequence.
 std::string shown_name(std::string_view name);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/file_io.h"
+#include "app/file_name.h"
 #include "app/file_save.h"
 
 namespace {
@@ -79,11 +80,6 @@ std::string read_target(Target& t, bool for_writing, ModeIo& io) {
     return {};
 }
 
-bool exists(const std::string& path) {
-    struct stat st{};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 // --- checking -------------------------------------------------------------------------
 
 void check_plan(const Target& t, const WriteSettings& settings, Refusals& refusals, ModeIo& io) {
@@ -129,7 +125,7 @@ void check_file(std::string_view operand, std::span<const Assignment> assignment
 // Checks OUT of -o: a new name, or one that --force lets be replaced.
 void check_output(const WriteSettings& settings, Target& out, Refusals& refusals, ModeIo& io) {
     out.path = std::string(settings.output);
-    out.exists = exists(out.path);
+    out.exists = name_exists(out.path);
     if (out.path == "-" || !out.exists) return;
     if (!settings.force) {
         refuse(io, refusals, out.path, std::string("not written: it exists") + " (--force to replace it)");
