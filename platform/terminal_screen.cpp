@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -132,23 +133,24 @@ int top_for(const ScreenState& state, ScreenCursor cursor) {
     return state.height < SCREEN_ROWS && on_screen(cursor) && cursor.row == SCREEN_ROWS - 1 ? 1 : 0;
 }
 
-void keep_shorter(std::string& best, const std::optional<std::string>& candidate) {
-    if (candidate && candidate->size() < best.size()) best = *candidate;
-}
+// A one-cell move made n times (n up to 8), filled in once for each n.
+class Repeated {
+public:
+    explicit Repeated(const std::string& one) : one_(one) {}
+    explicit operator bool() const { return !one_.empty(); }
+    const std::string& operator()(int count) {
+        std::string& value = values_[static_cast<std::size_t>(count)];
+        if (value.empty()) {
+            for (int i = 0; i < count; ++i) value += one_;
+        }
+        return value;
+    }
 
-std::optional<std::string> joined(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    if (!a || !b) return std::nullopt;
-    return *a + *b;
-}
+private:
+    const std::string& one_;
+    std::array<std::string, 9> values_;
+};
 
-std::string times(const std::string& text, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += text;
-    return out;
-}
-
-// Along a row or a column: the shortest of an absolute move, a counted one and
-// single steps. None where the terminal has no way.
 // A control string that takes a number, filled in once for each number: the search
 // asks for the same moves many times.
 class Numbered {
@@ -166,21 +168,52 @@ private:
     std::vector<std::optional<std::string>> values_;
 };
 
-std::optional<std::string> along(int from, int to, Numbered& absolute, Numbered& forward,
-                                 const std::string& forward_one, Numbered& backward, const std::string& backward_one) {
-    if (from == to) return std::string{};
-    std::optional<std::string> best;
-    auto consider = [&best](std::string candidate) {
-        if (!candidate.empty() && (!best || candidate.size() < best->size())) best = std::move(candidate);
+const std::string NOTHING;
+
+// Along a row or a column: the shortest of an absolute move, a counted one and single
+// steps; null where the terminal has no way.
+const std::string* along(int from, int to, Numbered& absolute, Numbered& forward, Repeated& forward_one,
+                         Numbered& backward, Repeated& backward_one) {
+    if (from == to) return &NOTHING;
+    const std::string* best = nullptr;
+    auto consider = [&best](const std::string& candidate) {
+        if (!candidate.empty() && (best == nullptr || candidate.size() < best->size())) best = &candidate;
     };
     if (absolute) consider(absolute(to));
     const int distance = to > from ? to - from : from - to;
-    const std::string& one = to > from ? forward_one : backward_one;
+    Repeated& one = to > from ? forward_one : backward_one;
     Numbered& counted = to > from ? forward : backward;
     if (counted) consider(counted(distance));
-    if (!one.empty() && distance <= 8) consider(times(one, distance));
+    if (one && distance <= 8) consider(one(distance));
     return best;
 }
+
+// A move as the cached strings it is made of, and its length.
+struct Move {
+    std::array<const std::string*, 3> pieces{};
+    std::size_t size = SIZE_MAX;
+
+    // Keeps the pieces where they are all there and shorter together.
+    void keep_shorter(std::initializer_list<const std::string*> candidate) {
+        std::size_t total = 0;
+        for (const std::string* piece : candidate) {
+            if (piece == nullptr) return;
+            total += piece->size();
+        }
+        if (total >= size) return;
+        size = total;
+        pieces = {};
+        std::size_t i = 0;
+        for (const std::string* piece : candidate) pieces[i++] = piece;
+    }
+    std::string text() const {
+        std::string out;
+        for (const std::string* piece : pieces) {
+            if (piece != nullptr) out += *piece;
+        }
+        return out;
+    }
+};
 
 // A cell of the page as the presenter means to show it; small, as there are 2,000.
 struct Target {
@@ -317,33 +350,32 @@ private:
 
     // --- moves ------------------------------------------------------------------
 
-    std::string move(int from_row, int from_col, int to_row, int to_col) {
-        if (from_row == to_row && from_col == to_col) return {};
+    Move move_of(int from_row, int from_col, int to_row, int to_col) {
+        Move best;
+        if (from_row == to_row && from_col == to_col) {
+            best.keep_shorter({&NOTHING});
+            return best;
+        }
         std::string& cup = cups_[to_row * SCREEN_COLUMNS + to_col];
         if (cup.empty()) cup = caps_.move(to_row, to_col);
-        std::string best = cup;
-        if (to_row == 0 && to_col == 0 && !caps_.home.empty()) keep_shorter(best, caps_.home);
+        best.keep_shorter({&cup});
+        if (to_row == 0 && to_col == 0 && !caps_.home.empty()) best.keep_shorter({&caps_.home});
         if (from_row < 0) return best;
-        const std::optional<std::string> vertical =
-            along(from_row, to_row, row_, down_, caps_.down_one, up_, caps_.up_one);
-        auto horizontal = [&](int from) {
-            return along(from, to_col, column_, right_, caps_.right_one, left_, caps_.left_one);
-        };
+        const std::string* vertical = along(from_row, to_row, row_, down_, down_one_, up_, up_one_);
+        auto horizontal = [&](int from) { return along(from, to_col, column_, right_, right_one_, left_, left_one_); };
         const bool at_edge = from_col >= EDGE && state_.width == SCREEN_COLUMNS;
         if (at_edge && !caps_.edge_waits) return best;
-        if (!at_edge) keep_shorter(best, joined(vertical, horizontal(from_col)));
-        if (!caps_.line_start.empty()) {
-            keep_shorter(best, joined(joined(caps_.line_start, vertical), horizontal(0)));
-        }
-        if (at_edge && column_) keep_shorter(best, joined(column_(to_col), vertical));
+        if (!at_edge) best.keep_shorter({vertical, horizontal(from_col)});
+        if (!caps_.line_start.empty()) best.keep_shorter({&caps_.line_start, vertical, horizontal(0)});
+        if (at_edge && column_) best.keep_shorter({&column_(to_col), vertical});
         return best;
     }
 
     // From a position (or, with -1, from where the terminal's cursor stands) to one.
-    std::string move_between(int from, int to) {
-        if (from < 0) return move(state_.row, state_.col, row_of(to), column_of(to));
+    Move move_between(int from, int to) {
+        if (from < 0) return move_of(state_.row, state_.col, row_of(to), column_of(to));
         const bool lost = column_of(from) == EDGE && from > 0 && scrolls(from - 1);
-        return move(lost ? -1 : row_of(from), column_of(from), row_of(to), column_of(to));
+        return move_of(lost ? -1 : row_of(from), column_of(from), row_of(to), column_of(to));
     }
 
     // Where the cursor ends: at the program's cursor, or parked at the bottom right
@@ -356,7 +388,7 @@ private:
 
     std::string finish_from(int from) {
         const std::optional<int> end = final_position();
-        return end ? move_between(from, *end) : std::string{};
+        return end ? move_between(from, *end).text() : std::string{};
     }
 
     // --- the search ---------------------------------------------------------------
@@ -382,7 +414,7 @@ private:
     // The bytes of a move from p, worked out once for each position.
     int cached_move(std::vector<int>& cache, int p, int to) {
         int& cost = cache[static_cast<std::size_t>(p + 1)];
-        if (cost < 0) cost = static_cast<int>(move_between(p, to).size());
+        if (cost < 0) cost = static_cast<int>(move_between(p, to).size);
         return cost;
     }
 
@@ -499,7 +531,7 @@ private:
             return;
         }
         int& move_cost = erase_moves_[p * STRIDE * SCREEN_ROWS + next];
-        if (move_cost == 0) move_cost = static_cast<int>(move_between(p, next).size()) + 1;
+        if (move_cost == 0) move_cost = static_cast<int>(move_between(p, next).size) + 1;
         reach(node_of(next, style, alternate, false), cost + move_cost - 1, from, Step::move, p);
     }
 
@@ -569,7 +601,7 @@ private:
                 at = p;
                 break;
             case Step::move:
-                out += move_between(n.from <= -2 ? n.count : at, p);
+                out += move_between(n.from <= -2 ? n.count : at, p).text();
                 at = p;
                 break;
             case Step::write:
@@ -658,6 +690,7 @@ private:
     std::vector<Run> same_runs_, blank_runs_;
     Numbered column_{caps_.column, SCREEN_COLUMNS}, right_{caps_.right, SCREEN_COLUMNS}, left_{caps_.left, SCREEN_COLUMNS};
     Numbered row_{caps_.row, SCREEN_ROWS}, down_{caps_.down, SCREEN_ROWS}, up_{caps_.up, SCREEN_ROWS};
+    Repeated right_one_{caps_.right_one}, left_one_{caps_.left_one}, down_one_{caps_.down_one}, up_one_{caps_.up_one};
     std::unordered_map<int, std::string> cups_;
     std::unordered_map<int, int> erase_moves_;  // bytes of a move after an erase, plus one
 };
