@@ -271,6 +271,13 @@ public:
     }
 
 private:
+    // An erase in the path: the node it follows, and how many cells it erases.
+    struct EraseEnd {
+        int node;
+        Step step;
+        int count;
+    };
+
     static int column_of(int p) { return p % STRIDE; }
     static int row_of(int p) { return p / STRIDE; }
     int page_index(int row, int col) const { return (row + state_.top) * SCREEN_COLUMNS + col; }
@@ -509,9 +516,7 @@ private:
         const bool to_end = column_of(p) + counts[0] == SCREEN_COLUMNS;
         // The erased cells are not written: the path goes on behind them.
         const auto erased = [&](Step step, int count, std::size_t bytes) {
-            erase_ends_.push_back({node, step, count});
-            go_on_after_erase(static_cast<int>(erase_ends_.size() - 1), cost + static_cast<int>(bytes), p, p + count,
-                              style, alternate);
+            go_on_after_erase({node, step, count}, cost + static_cast<int>(bytes), p, style, alternate);
         };
         if (caps_.erase_cells) {
             for (const int count : counts) {
@@ -523,16 +528,23 @@ private:
 
     // After an erase the cursor still stands at p; the next cell to write is at or
     // behind `behind`.
-    void go_on_after_erase(int erase, int cost, int p, int behind, int style, int alternate) {
-        const int next = next_needed_[static_cast<std::size_t>(behind)];
-        const int from = -2 - erase;  // an erase step, not a node
+    // The erase is kept (as a step that is not a node) only where it gives a cheaper path.
+    void go_on_after_erase(const EraseEnd& erase, int cost, int p, int style, int alternate) {
+        const int next = next_needed_[static_cast<std::size_t>(p + erase.count)];
+        int to = done_node();
+        Step step = Step::finish;
         if (next < 0) {
-            reach(done_node(), cost + finish_cost(p) + finish_style_cost(style), from, Step::finish, p);
-            return;
+            cost += finish_cost(p) + finish_style_cost(style);
+        } else {
+            int& move_cost = erase_moves_[p * STRIDE * SCREEN_ROWS + next];
+            if (move_cost == 0) move_cost = static_cast<int>(move_between(p, next).size) + 1;
+            cost += move_cost - 1;
+            to = node_of(next, style, alternate, false);
+            step = Step::move;
         }
-        int& move_cost = erase_moves_[p * STRIDE * SCREEN_ROWS + next];
-        if (move_cost == 0) move_cost = static_cast<int>(move_between(p, next).size) + 1;
-        reach(node_of(next, style, alternate, false), cost + move_cost - 1, from, Step::move, p);
+        if (cost >= static_cast<int>(nodes_[static_cast<std::size_t>(to)].cost)) return;
+        erase_ends_.push_back(erase);
+        reach(to, cost, -2 - static_cast<int>(erase_ends_.size() - 1), step, p);
     }
 
     void search() {
@@ -563,12 +575,6 @@ private:
     }
 
     // --- the bytes of the path found ----------------------------------------------
-
-    struct EraseEnd {
-        int node;
-        Step step;
-        int count;
-    };
 
     int position_of(int node) const { return node / glyph_states_ / alternates_ / styles(); }
 
