@@ -594,6 +594,14 @@ SaveResult save_existing(const SaveRequest& r, const Target& t) {
     return result;
 }
 
+// A temporary file that a stopped save of the file at `t` left in its directory.
+void remove_stale_temporary(const Target& t) {
+    if (!t.exists) return;
+    const std::string stale = file_save_temporary_name(t.path);
+    struct stat st{};
+    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(stale.c_str());
+}
+
 }  // namespace
 
 FileSeen file_seen_of(const struct stat& st) {
@@ -631,19 +639,13 @@ std::string file_save_temporary_name(std::string_view path) {
     return directory_part(path) + temporary_base(base_part(path));
 }
 
-void file_save_remove_stale(const std::string& path) {
-    Target t;
-    if (resolve(path, t) != 0 || !t.exists) return;
-    const std::string stale = file_save_temporary_name(t.path);
-    struct stat st{};
-    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(stale.c_str());
-}
-
 RecoveryResult file_recover(const char* path, int fd) {
     struct stat file{};
     if (fstat(fd, &file) != 0) return {};
     Target t;
-    if (resolve(path, t) != 0) t.path = path;
+    const bool resolved = resolve(path, t) == 0;
+    if (!resolved) t.path = path;
+    RecoveryResult result;
     for (const std::string& place : recovery_places(t.path, file)) {
         std::string bytes;
         std::string_view old;
@@ -652,9 +654,11 @@ RecoveryResult file_recover(const char* path, int fd) {
         if (finding != CopyFinding::needed) continue;
         if (const int err = restore_in_place(fd, old)) return {RecoveryOutcome::failed, err, place};
         unlink(place.c_str());
-        return {RecoveryOutcome::restored, 0, place};
+        result = {RecoveryOutcome::restored, 0, place};
+        break;
     }
-    return {};
+    if (resolved) remove_stale_temporary(t);
+    return result;
 }
 
 int file_lock(int fd) {

@@ -93,10 +93,6 @@ void file_save_cleanup();
 // the system has no unnamed files.
 std::string file_save_temporary_name(std::string_view path);
 
-// Removes a temporary file that a stopped save of the file `path` left in its
-// directory, if there is one.
-void file_save_remove_stale(const std::string& path);
-
 // --- recovery from a stopped save in place ---------------------------------------
 
 enum class RecoveryOutcome {
@@ -115,7 +111,8 @@ struct RecoveryResult {
 // locked by the caller, reached through `path`) and puts its old text back, so that
 // the stopped save never happened. A copy is trusted only when it is a regular file
 // of one name, owned by this user, root or the file's owner, whose header names this
-// file's device and inode and whose bytes match their digest.
+// file's device and inode and whose bytes match their digest. Unless that fails, a
+// temporary file that a stopped save left in the directory is removed too.
 RecoveryResult file_recover(const char* path, int fd);
 
 // --- the advisory lock ------------------------------------------------------------

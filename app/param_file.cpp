@@ -156,7 +156,6 @@ bool open_existing(ParamFile& file) {
         file.recovery_copy = recovery.copy;
         if (recovery.outcome == RecoveryOutcome::failed) return refuse(file, recovery.error);
         file.recovered = recovery.outcome == RecoveryOutcome::restored;
-        file_save_remove_stale(file.path);
     }
     file.seen = file_seen_of(st);
     if (!read_file(file.fd, file.seen, file.lines_read)) return refuse(file, errno);
