@@ -82,17 +82,16 @@ void add(std::vector<Step>& steps, Work work, const Key& key, int times = 1) {
     for (int i = 0; i < times; ++i) steps.push_back({work, key});
 }
 
-// The editor's whole edit, each key with the action its change is.
+// The editor's whole edit, each key with the action its change is. Back from a screen
+// the bar stands on the menu's first line again.
 std::vector<Step> kestrova_steps() {
     std::vector<Step> steps;
     add(steps, Work::main_menu, {" ", ' '});
     add(steps, Work::menu_move, DOWN, 3);
     add(steps, Work::open_4, ENTER);
     add(steps, Work::close_4, ESC);
-    add(steps, Work::menu_move, UP, 3);
-    add(steps, Work::menu_move, DOWN);
-    add(steps, Work::open_1, UP);  // the move back to the first item is counted below
-    steps.back().work = Work::menu_move;
+    add(steps, Work::menu_move, DOWN, 2);
+    add(steps, Work::menu_move, UP, 2);
     add(steps, Work::open_1, ENTER);
     for (const char c : std::string("abcde")) add(steps, Work::typing, {std::string(1, c), c});
     add(steps, Work::field_move, DOWN, 6);
