@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -71,9 +72,37 @@ std::vector<KeySequence> key_sequences() {
 }
 
 // A control string with one number, or none where the terminal lacks it.
+// The numbers the presenter fills in stay below this: each is filled in once (terminfo's
+// formatting is slow beside the rest of an update) and kept for the session.
+constexpr int KEPT_NUMBERS = 128;
+
 std::function<std::string(int)> with_number(const std::string& format) {
     if (format.empty()) return {};
-    return [format](int number) { return filled(format, number); };
+    auto kept = std::make_shared<std::vector<std::string>>(KEPT_NUMBERS);
+    return [format, kept](int number) {
+        if (number < 0 || number >= KEPT_NUMBERS) return filled(format, number);
+        std::string& text = (*kept)[static_cast<std::size_t>(number)];
+        if (text.empty()) text = filled(format, number);
+        return text;
+    };
+}
+
+// Cursor moves within the page, kept short: a move is a few bytes.
+std::function<std::string(int, int)> cursor_move(const std::string& format) {
+    using Kept = std::array<char, 16>;  // the bytes, and their count in the last
+    constexpr int columns = SCREEN_COLUMNS + 1;
+    auto kept = std::make_shared<std::vector<Kept>>(static_cast<std::size_t>(SCREEN_ROWS * columns));
+    return [format, kept](int row, int col) {
+        if (row < 0 || row >= SCREEN_ROWS || col < 0 || col >= columns) return filled(format, row, col);
+        Kept& text = (*kept)[static_cast<std::size_t>(row * columns + col)];
+        if (text.back() == 0) {
+            const std::string made = filled(format, row, col);
+            if (made.size() >= text.size()) return made;
+            std::copy(made.begin(), made.end(), text.begin());
+            text.back() = static_cast<char>(made.size());
+        }
+        return std::string(text.data(), static_cast<std::size_t>(text.back()));
+    };
 }
 
 bool seven_bit(std::string_view text) {
@@ -108,7 +137,7 @@ TerminalCaps terminal_caps_from(const CapabilitySource& source,
     const std::string setab = source.string("setab");
     const int colours = setaf.empty() || setab.empty() ? 0 : source.number("colors");
     const bool direct = colours > 256 || source.flag("RGB");
-    caps.move = [cup](int row, int col) { return filled(cup, row, col); };
+    caps.move = cursor_move(cup);
     caps.column = with_number(source.string("hpa"));
     caps.row = with_number(source.string("vpa"));
     caps.right = with_number(source.string("cuf"));

@@ -188,10 +188,19 @@ const std::string* along(int from, int to, Numbered& absolute, Numbered& forward
     return best;
 }
 
-// A move as the cached strings it is made of, and its length.
+// A move as the cached strings it is made of (or the absolute move itself), and its
+// length.
 struct Move {
+    std::string absolute;
     std::array<const std::string*, 3> pieces{};
     std::size_t size = SIZE_MAX;
+
+    void keep_absolute(std::string text) {
+        if (text.empty() || text.size() >= size) return;
+        size = text.size();
+        absolute = std::move(text);
+        pieces = {};
+    }
 
     // Keeps the pieces where they are all there and shorter together.
     void keep_shorter(std::initializer_list<const std::string*> candidate) {
@@ -202,12 +211,13 @@ struct Move {
         }
         if (total >= size) return;
         size = total;
+        absolute.clear();
         pieces = {};
         std::size_t i = 0;
         for (const std::string* piece : candidate) pieces[i++] = piece;
     }
     std::string text() const {
-        std::string out;
+        std::string out = absolute;
         for (const std::string* piece : pieces) {
             if (piece != nullptr) out += *piece;
         }
@@ -363,9 +373,7 @@ private:
             best.keep_shorter({&NOTHING});
             return best;
         }
-        std::string& cup = cups_[to_row * SCREEN_COLUMNS + to_col];
-        if (cup.empty()) cup = caps_.move(to_row, to_col);
-        best.keep_shorter({&cup});
+        best.keep_absolute(caps_.move(to_row, to_col));
         if (to_row == 0 && to_col == 0 && !caps_.home.empty()) best.keep_shorter({&caps_.home});
         if (from_row < 0) return best;
         const std::string* vertical = along(from_row, to_row, row_, down_, down_one_, up_, up_one_);
@@ -697,7 +705,6 @@ private:
     Numbered column_{caps_.column, SCREEN_COLUMNS}, right_{caps_.right, SCREEN_COLUMNS}, left_{caps_.left, SCREEN_COLUMNS};
     Numbered row_{caps_.row, SCREEN_ROWS}, down_{caps_.down, SCREEN_ROWS}, up_{caps_.up, SCREEN_ROWS};
     Repeated right_one_{caps_.right_one}, left_one_{caps_.left_one}, down_one_{caps_.down_one}, up_one_{caps_.up_one};
-    std::unordered_map<int, std::string> cups_;
     std::unordered_map<int, int> erase_moves_;  // bytes of a move after an erase, plus one
 };
 
@@ -758,21 +765,33 @@ void clear_terminal(ScreenState& state, const TerminalCaps& caps, const std::opt
 
 // Clears the terminal and draws the page whole, in the background whose clear leaves
 // the fewest bytes to send (the frame's black, or the colour of a large window).
+// After any of the clears and the page drawn whole, the terminal shows the page: only
+// the style, the character set and the cursor's place depend on the clear.
+struct Ending {
+    CellStyle style;
+    bool style_known = false;
+    int alternate = -1;
+    int row = -1, col = -1;
+};
+
 void redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor, std::string& out) {
-    std::optional<ScreenState> best;
-    std::string best_bytes;
+    std::string best;
+    Ending ending;
     for (const std::optional<CellStyle>& style : clear_styles(state, caps, page)) {
-        ScreenState trial = state;
         std::string bytes;
-        clear_terminal(trial, caps, style, bytes);
-        Plan(trial, caps, page, cursor).send(bytes);
-        if (!best || bytes.size() < best_bytes.size()) {
-            best = trial;
-            best_bytes = std::move(bytes);
+        clear_terminal(state, caps, style, bytes);
+        Plan(state, caps, page, cursor).send(bytes);
+        if (best.empty() || bytes.size() < best.size()) {
+            best = std::move(bytes);
+            ending = {state.style, state.style_known, state.alternate, state.row, state.col};
         }
     }
-    state = *best;
-    out += best_bytes;
+    state.style = ending.style;
+    state.style_known = ending.style_known;
+    state.alternate = ending.alternate;
+    state.row = ending.row;
+    state.col = ending.col;
+    out += best;
 }
 
 }  // namespace
