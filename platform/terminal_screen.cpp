@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -268,6 +267,8 @@ public:
         repeats_.assign(SCREEN_COLUMNS + 1, -1);
         erases_.assign(SCREEN_COLUMNS + 1, -1);
         moves_row_start_.assign(static_cast<std::size_t>(positions_ + 1), -1);
+        moves_after_run_.assign(static_cast<std::size_t>(positions_ + 1), -1);
+        moves_after_needed_.assign(static_cast<std::size_t>(positions_ + 1), -1);
         next_needed_.assign(static_cast<std::size_t>(positions_ + 1), -1);
         for (int p = positions_ - 1; p >= 0; --p) {
             const bool here = column_of(p) < EDGE && target(p).needed;
@@ -544,9 +545,9 @@ private:
         if (next < 0) {
             cost += finish_cost(p) + finish_style_cost(style);
         } else {
-            int& move_cost = erase_moves_[p * STRIDE * SCREEN_ROWS + next];
-            if (move_cost == 0) move_cost = static_cast<int>(move_between(p, next).size) + 1;
-            cost += move_cost - 1;
+            // An erase covers its whole run or up to its last cell to write: two moves from p.
+            const bool whole_run = erase.count == blank_runs_[static_cast<std::size_t>(p)].all;
+            cost += cached_move(whole_run ? moves_after_run_ : moves_after_needed_, p, next);
             to = node_of(next, style, alternate, false);
             step = Step::move;
         }
@@ -705,7 +706,7 @@ private:
     Numbered column_{caps_.column, SCREEN_COLUMNS}, right_{caps_.right, SCREEN_COLUMNS}, left_{caps_.left, SCREEN_COLUMNS};
     Numbered row_{caps_.row, SCREEN_ROWS}, down_{caps_.down, SCREEN_ROWS}, up_{caps_.up, SCREEN_ROWS};
     Repeated right_one_{caps_.right_one}, left_one_{caps_.left_one}, down_one_{caps_.down_one}, up_one_{caps_.up_one};
-    std::unordered_map<int, int> erase_moves_;  // bytes of a move after an erase, plus one
+    std::vector<int> moves_after_run_, moves_after_needed_;  // from an erase at p to the cell behind it
 };
 
 void send_cursor_mode(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {
