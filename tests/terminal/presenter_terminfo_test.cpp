@@ -254,6 +254,16 @@ protected:
                           Keys{down, down, down, up, esc, down, down, down, enter, down, esc, esc, esc, 'n', enter};
         run({"TRAINER.FLY"}, keys);
     }
+    // The bytes that show screen i: the first drawn whole, each later one as an update.
+    std::string bytes_of_shot(ScreenState& state, const TerminalCaps& caps, std::size_t i) const {
+        std::string out;
+        if (i == 0) {
+            screen_redraw(state, caps, shots[i].page.data(), shots[i].cursor, out);
+        } else {
+            screen_update(state, caps, shots[i].page.data(), shots[i].cursor, out);
+        }
+        return out;
+    }
     std::vector<Shot> shots;
 };
 
@@ -314,12 +324,7 @@ TEST_P(PresenterOnTerminal, EveryScreenOfAnEditIsShownExactlyAndCapabilitiesOnly
     vt.leave_noise(caps.alternate_on == "\x0e" || entry.strings.at("sgr0").find('\x0f') != std::string::npos);
     ASSERT_GT(shots.size(), 20u);
     for (std::size_t i = 0; i < shots.size(); ++i) {
-        std::string out;
-        if (i == 0) {
-            screen_redraw(state, caps, shots[i].page.data(), shots[i].cursor, out);
-        } else {
-            screen_update(state, caps, shots[i].page.data(), shots[i].cursor, out);
-        }
+        const std::string out = bytes_of_shot(state, caps, i);
         vt.feed(out);
         ASSERT_EQ(difference(vt, shots[i], state, caps, 0, SCREEN_ROWS), "") << "after key " << i;
         ASSERT_EQ(cursor_difference(vt, shots[i].cursor, caps, 0), "") << "after key " << i;
@@ -394,12 +399,7 @@ TEST_P(PresenterInAscii, DrawsTheBoxesInLineDrawingWithNoByteAboveAscii) {
     vt.leave_noise(caps.alternate_on == "\x0e");
     std::string all;
     for (std::size_t i = 0; i < shots.size(); ++i) {
-        std::string out;
-        if (i == 0) {
-            screen_redraw(state, caps, shots[i].page.data(), shots[i].cursor, out);
-        } else {
-            screen_update(state, caps, shots[i].page.data(), shots[i].cursor, out);
-        }
+        const std::string out = bytes_of_shot(state, caps, i);
         vt.feed(out);
         all += out;
         if (i == 1) {
