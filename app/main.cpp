@@ -31,7 +31,8 @@ constexpr std::string_view USAGE =
     "  1        a fatal error was reported\n"
     "  2        the file could not be opened, created or saved, the name was refused,\n"
     "           it was left to another Kestrova that has it open,\n"
-    "           or standard input or output is not a terminal\n"
+    "           standard input or output is not a terminal,\n"
+    "           or the terminal cannot be used (TERM unset or unknown)\n"
     "  3        the name prompt was left with Esc or an empty name\n"
     "  128+N    ended by signal N; 129 also when the terminal's input ended\n";
 
