@@ -69,10 +69,10 @@ int keep_metadata(int fd, const struct stat& st) {
     mode_t mode = st.st_mode & 0777;
     struct stat made{};
     if (fstat(fd, &made) != 0) return errno;
-    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && retry([&] { return fchown(fd, st.st_uid, st.st_gid); }) != 0) {
         mode &= S_IRWXU;
     }
-    return error_of(fchmod(fd, mode));
+    return error_of(retry([&] { return fchmod(fd, mode); }));
 }
 
 int fill_copy(int from, int to) {
@@ -89,11 +89,11 @@ int fill_copy(int from, int to) {
 int make_copy(int from, const std::string& temporary) {
     int err = run_step(BackupStep::copy_create);
     int to = -1;
-    if (err == 0) err = error_of(to = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (err == 0) err = error_of(to = retry([&] { return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
     if (err != 0) return err;
     err = fill_copy(from, to);
     close(to);
-    if (err != 0) unlink(temporary.c_str());
+    if (err != 0) retry([&] { return unlink(temporary.c_str()); });
     return err;
 }
 
@@ -102,7 +102,7 @@ bool link_refused(int err) { return err == EXDEV || err == EPERM || err == EMLIN
 
 int make_link(const std::string& path, const std::string& temporary) {
     if (const int err = run_step(BackupStep::link)) return err;
-    return error_of(linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW));
+    return error_of(retry([&] { return linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW); }));
 }
 
 // The backup under its temporary name: linked where it may be and the system lets it.
@@ -134,13 +134,13 @@ std::string backup_name(std::string_view path, BackupKind kind) {
 int backup_keep(int fd, const std::string& path, const std::string& backup, bool may_link) {
     const std::string temporary = file_save_temporary_name(backup);
     // A temporary file left by a run that was killed while it made a backup.
-    unlink(temporary.c_str());
+    retry([&] { return unlink(temporary.c_str()); });
     bool copied = false;
     if (const int err = make_temporary(fd, path, temporary, may_link, copied)) return err;
     int err = run_step(BackupStep::rename);
-    if (err == 0) err = error_of(rename(temporary.c_str(), backup.c_str()));
+    if (err == 0) err = error_of(retry([&] { return rename(temporary.c_str(), backup.c_str()); }));
     // Also after a rename that did nothing, because the backup was already this file.
-    unlink(temporary.c_str());
+    retry([&] { return unlink(temporary.c_str()); });
     // The directory of a copy is flushed too: a save in place renames nothing after it.
     if (err == 0 && copied) flush_directory_of(backup);
     return err;

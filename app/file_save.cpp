@@ -69,7 +69,7 @@ uint64_t digest_of(std::string_view bytes) {
 
 void remove_named_temporary() {
     if (named_temporary.empty()) return;
-    unlink(named_temporary.c_str());
+    retry([&] { return unlink(named_temporary.c_str()); });
     named_temporary.clear();
 }
 
@@ -241,7 +241,8 @@ int create_recovery(const std::string& path, int file_fd, const struct stat& fil
     int err = create();
     std::string bytes;
     std::string_view old;
-    if (err == EEXIST && examine_copy(path, file_fd, file, bytes, old) == CopyFinding::stale && unlink(path.c_str()) == 0) {
+    if (err == EEXIST && examine_copy(path, file_fd, file, bytes, old) == CopyFinding::stale &&
+        retry([&] { return unlink(path.c_str()); }) == 0) {
         err = create();
     }
     return err;
@@ -264,14 +265,14 @@ int keep_recovery_copy(const std::string& path, int file_fd, const struct stat& 
         });
     }
     close(fd);
-    if (err != 0) unlink(path.c_str());
+    if (err != 0) retry([&] { return unlink(path.c_str()); });
     return err;
 }
 
 void remove_recovery_copy(const std::string& path) {
     // A copy that cannot be removed names the new text's digest: the next opening sees
     // that the save ended and leaves the file as it is.
-    run_step(SaveStep::remove_recovery, [&] { return error_of(unlink(path.c_str())); });
+    run_step(SaveStep::remove_recovery, [&] { return error_of(retry([&] { return unlink(path.c_str()); })); });
 }
 
 // Beside the file where its directory takes and removes files, else in the system's
@@ -360,7 +361,9 @@ int create_temporary(const RenameTarget& t, int& fd, bool& named, mode_t mode, b
             });
         };
         err = create_named();
-        if (err == EEXIST && replace_stale && unlinkat(t.directory, t.temporary_base.c_str(), 0) == 0) err = create_named();
+        if (err == EEXIST && replace_stale && retry([&] { return unlinkat(t.directory, t.temporary_base.c_str(), 0); }) == 0) {
+            err = create_named();
+        }
         named = err == 0;
         if (named) named_temporary = t.temporary_path;
     }
@@ -378,7 +381,7 @@ int link_unnamed(int directory, const std::string& base, int fd) {
 
 int name_temporary(const RenameTarget& t, int fd) {
     int err = link_unnamed(t.directory, t.temporary_base, fd);
-    if (err == EEXIST && unlinkat(t.directory, t.temporary_base.c_str(), 0) == 0) {
+    if (err == EEXIST && retry([&] { return unlinkat(t.directory, t.temporary_base.c_str(), 0); }) == 0) {
         err = link_unnamed(t.directory, t.temporary_base, fd);
     }
     if (err == 0) named_temporary = t.temporary_path;
@@ -428,7 +431,7 @@ int copy_attributes(int from, int to) {
         for (const std::string& name : present) {
             bool keep = false;
             for (const std::string& w : wanted) keep = keep || w == name;
-            if (!keep && fremovexattr(to, name.c_str()) != 0) return errno;
+            if (!keep && retry([&] { return fremovexattr(to, name.c_str()); }) != 0) return errno;
         }
         for (const std::string& name : wanted) {
             std::string value;
@@ -599,7 +602,7 @@ void remove_stale_temporary(const Target& t) {
     if (!t.exists) return;
     const std::string stale = file_save_temporary_name(t.path);
     struct stat st{};
-    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(stale.c_str());
+    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) retry([&] { return unlink(stale.c_str()); });
 }
 
 }  // namespace
@@ -650,10 +653,10 @@ RecoveryResult file_recover(const char* path, int fd) {
         std::string bytes;
         std::string_view old;
         const CopyFinding finding = examine_copy(place, fd, file, bytes, old);
-        if (finding == CopyFinding::stale) unlink(place.c_str());
+        if (finding == CopyFinding::stale) retry([&] { return unlink(place.c_str()); });
         if (finding != CopyFinding::needed) continue;
         if (const int err = restore_in_place(fd, old)) return {RecoveryOutcome::failed, err, place};
-        unlink(place.c_str());
+        retry([&] { return unlink(place.c_str()); });
         result = {RecoveryOutcome::restored, 0, place};
         break;
     }

@@ -15,7 +15,8 @@
 namespace {
 
 [[noreturn]] void start_child(const std::string& program, const std::vector<std::string>& args,
-                              const ProgramStart& start, int in, int out, int err) {
+                              const ProgramStart& start, std::vector<std::string> environment, int in, int out,
+                              int err) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -24,6 +25,7 @@ namespace {
         (setgroups(0, nullptr) != 0 || setgid(unprivileged_gid()) != 0 || setuid(unprivileged_uid()) != 0)) {
         _exit(125);
     }
+    for (std::string& variable : environment) putenv(variable.data());
     std::vector<std::string> texts = {program};
     texts.insert(texts.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -70,7 +72,8 @@ void exchange(int in, std::string_view input, int out, int err, ProgramResult& r
 
 }  // namespace
 
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const ProgramStart& start) {
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const ProgramStart& start,
+                          const std::vector<std::string>& environment) {
     int in[2] = {-1, -1};
     int out[2];
     int err[2];
@@ -83,7 +86,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     // A program that stops reading must not end the test with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
     const pid_t child = fork();
-    if (child == 0) start_child(program, args, start, in[0], out[1], err[1]);
+    if (child == 0) start_child(program, args, start, environment, in[0], out[1], err[1]);
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -96,6 +99,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     return result;
 }
 
-ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start) {
-    return run_program(KESTROVA_BINARY, args, start);
+ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start,
+                           const std::vector<std::string>& environment) {
+    return run_program(KESTROVA_BINARY, args, start, environment);
 }

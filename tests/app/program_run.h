@@ -22,11 +22,14 @@ struct ProgramStart {
     bool unprivileged = false;           // run as the unprivileged user of the tests
 };
 
-// Runs `program` (a path) with `args` behind its name.
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const ProgramStart& start);
+// Runs `program` (a path) with `args` behind its name, `environment` (NAME=VALUE)
+// added to its environment.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const ProgramStart& start,
+                          const std::vector<std::string>& environment = {});
 
 // Runs the kestrova program of this build.
-ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start);
+ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start,
+                           const std::vector<std::string>& environment = {});
 
 // Runs of the program in a private directory, and the files it is given there.
 class ProgramRuns : public ::testing::Test {
