@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
-#include <charconv>
+#include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <locale>
-#include <sstream>
 #include <string>
 
 #include "platform/screen_size.h"
@@ -46,13 +46,23 @@ bool is_editable(const FormElement& e) { return has_field(e) && e.skip == 0 && e
 
 // --- conversions --------------------------------------------------------------
 
+// The C locale, for numbers whose point is '.' whatever locale the process is in. The
+// C library's own conversions under it: the C++ ones would bring the maths library and
+// the stream and locale machinery into a program that needs neither.
+locale_t c_numbers() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    return c;
+}
+
 void write_fixed(char* text, double value, int decimals) {
     // Room for any double in fixed notation with the most decimals a field can show.
     std::array<char, 420> digits{};
     const int precision = decimals < 0 ? 6 : std::min(decimals, static_cast<int>(EDIT_MAX_WIDTH));
-    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                       std::chars_format::fixed, precision);
-    const std::size_t length = std::min<std::size_t>(written.ptr - digits.data(), FORM_TEXT_SIZE - 1);
+    const locale_t before = uselocale(c_numbers());
+    const int written = std::snprintf(digits.data(), digits.size(), "%.*f", precision, value);
+    uselocale(before);
+    const std::size_t full = written > 0 ? static_cast<std::size_t>(written) : 0;
+    const std::size_t length = std::min<std::size_t>(full, FORM_TEXT_SIZE - 1);
     std::memcpy(text, digits.data(), length);
     text[length] = '\0';
 }
@@ -122,10 +132,9 @@ double read_floating(const char* s) {
         if (is_digit(*exponent)) p = skip_digits(exponent);
     }
     // Too large a value reads as the largest of its sign.
-    std::istringstream number(std::string(s, p));
-    number.imbue(std::locale::classic());
-    double value = 0.0;
-    number >> value;
+    const std::string number(s, p);
+    const double value = strtod_l(number.c_str(), nullptr, c_numbers());
+    if (std::isinf(value)) return std::signbit(value) ? -DBL_MAX : DBL_MAX;
     return value;
 }
 
