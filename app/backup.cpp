@@ -31,7 +31,8 @@ uint64_t backup_number(std::string_view entry, std::string_view base) {
     entry.remove_prefix(base.size());
     if (!entry.starts_with(NUMBER_OPEN) || !entry.ends_with(NUMBER_CLOSE)) return 0;
     const std::string_view digits = entry.substr(NUMBER_OPEN.size(), entry.size() - NUMBER_OPEN.size() - 1);
-    if (digits.empty() || digits.size() > 18 || digits.front() == '0' || leading_digits(digits) != digits.size()) return 0;
+    if (digits.empty() || digits.size() > 18 || digits.front() == '0' || leading_digits(digits) != digits.size())
+        return 0;
     uint64_t number = 0;
     for (const char c : digits) number = number * 10 + static_cast<uint64_t>(c - '0');
     return number;
@@ -58,7 +59,8 @@ int copy_bytes(int from, int to) {
         const ssize_t got = retry([&] { return pread(from, chunk.data(), chunk.size(), offset); });
         if (got < 0) return errno;
         if (got == 0) return 0;
-        if (const int err = write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(got)), offset)) return err;
+        if (const int err = write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(got)), offset))
+            return err;
         offset += got;
     }
 }
@@ -67,16 +69,17 @@ int copy_bytes(int from, int to) {
 // rights, so that the backup is never open to more people than the file.
 int keep_metadata(int fd, const struct stat& st) {
     mode_t mode = st.st_mode & 0777;
-    struct stat made{};
+    struct stat made {};
     if (fstat(fd, &made) != 0) return errno;
-    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && retry([&] { return fchown(fd, st.st_uid, st.st_gid); }) != 0) {
+    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        retry([&] { return fchown(fd, st.st_uid, st.st_gid); }) != 0) {
         mode &= S_IRWXU;
     }
     return error_of(retry([&] { return fchmod(fd, mode); }));
 }
 
 int fill_copy(int from, int to) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(from, &st) != 0) return errno;
     if (const int err = run_step(BackupStep::copy_write)) return err;
     if (const int err = copy_bytes(from, to)) return err;
@@ -89,7 +92,9 @@ int fill_copy(int from, int to) {
 int make_copy(int from, const std::string& temporary) {
     int err = run_step(BackupStep::copy_create);
     int to = -1;
-    if (err == 0) err = error_of(to = retry([&] { return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+    if (err == 0)
+        err = error_of(
+            to = retry([&] { return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
     if (err != 0) return err;
     err = fill_copy(from, to);
     close(to);
@@ -102,7 +107,8 @@ bool link_refused(int err) { return err == EXDEV || err == EPERM || err == EMLIN
 
 int make_link(const std::string& path, const std::string& temporary) {
     if (const int err = run_step(BackupStep::link)) return err;
-    return error_of(retry([&] { return linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW); }));
+    return error_of(
+        retry([&] { return linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW); }));
 }
 
 // The backup under its temporary name: linked where it may be and the system lets it.
@@ -115,9 +121,12 @@ int make_temporary(int fd, const std::string& path, const std::string& temporary
 }  // namespace
 
 bool backup_kind_of(std::string_view word, BackupKind& kind) {
-    if (word == "simple") kind = BackupKind::simple;
-    else if (word == "numbered") kind = BackupKind::numbered;
-    else return false;
+    if (word == "simple")
+        kind = BackupKind::simple;
+    else if (word == "numbered")
+        kind = BackupKind::numbered;
+    else
+        return false;
     return true;
 }
 

@@ -42,7 +42,7 @@ enum class BackupStep {
     copy_create,  // the copy's temporary file
     copy_write,
     copy_flush,
-    rename,       // the temporary name becomes the backup's
+    rename,  // the temporary name becomes the backup's
 };
 
 // Called before each step; a non-zero result is taken as the error number with which

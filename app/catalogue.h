@@ -17,10 +17,10 @@ constexpr std::size_t HELP_ROWS_MAX = 10;
 constexpr std::size_t LABEL_MAX = 48;
 
 struct Parameter {
-    int line;                    // 1 to 58
-    int screen;                  // 1 to 9, as the main menu numbers the screens
-    int width;                   // of its field on the screen
-    std::string_view label;      // as the screen shows it, without padding and colon
+    int line;                                               // 1 to 58
+    int screen;                                             // 1 to 9, as the main menu numbers the screens
+    int width;                                              // of its field on the screen
+    std::string_view label;                                 // as the screen shows it, without padding and colon
     std::array<std::string_view, HELP_ROWS_MAX> help_rows;  // as the screen shows them, unindented
     std::size_t help_count;
     std::array<char, LABEL_MAX> slug_chars;
@@ -58,9 +58,9 @@ enum class NameMatch {
 
 struct NameLookup {
     NameMatch match;
-    const Parameter* parameter;                  // when found
-    std::vector<const Parameter*> candidates;    // when ambiguous, in catalogue order
-    const Parameter* nearest;                    // when unknown: the slug closest to it, or null
+    const Parameter* parameter;                // when found
+    std::vector<const Parameter*> candidates;  // when ambiguous, in catalogue order
+    const Parameter* nearest;                  // when unknown: the slug closest to it, or null
 };
 
 // Finds the parameter that `name` names: a line number 1 to 58 (decimal digits), or a

@@ -67,7 +67,7 @@ bool take_character(std::string_view& text, std::string& bytes) {
 }
 
 int digit_value(char c, int base) {
-    const int value = c >= '0' && c <= '9' ? c - '0'
+    const int value = c >= '0' && c <= '9'   ? c - '0'
                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                              : base;
@@ -88,8 +88,17 @@ bool take_number(std::string_view& text, int base, std::size_t most, std::string
 }
 
 constexpr std::array<std::pair<char, char>, 11> SIMPLE_ESCAPES{{
-    {'"', '"'}, {'\\', '\\'}, {'\'', '\''}, {'?', '?'}, {'a', '\a'}, {'b', '\b'},
-    {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'v', '\v'},
+    {'"', '"'},
+    {'\\', '\\'},
+    {'\'', '\''},
+    {'?', '?'},
+    {'a', '\a'},
+    {'b', '\b'},
+    {'f', '\f'},
+    {'n', '\n'},
+    {'r', '\r'},
+    {'t', '\t'},
+    {'v', '\v'},
 }};
 
 // The escape behind a backslash.

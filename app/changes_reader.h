@@ -19,11 +19,11 @@ bool value_from_shown(std::string_view shown, std::string& bytes);
 
 // One change read from a CHANGES text.
 struct ChangeLine {
-    int source_line = 0;     // its line in the CHANGES text, from 1
-    std::string name;        // NAME=VALUE: the NAME; a row: its line number
-    std::string label;       // a row's label, padding cut; empty for NAME=VALUE
-    bool has_old = false;    // a row: the change holds only where the file has `old_value`
-    bool old_present = true; // false: the row's old value is a line the file lacks
+    int source_line = 0;      // its line in the CHANGES text, from 1
+    std::string name;         // NAME=VALUE: the NAME; a row: its line number
+    std::string label;        // a row's label, padding cut; empty for NAME=VALUE
+    bool has_old = false;     // a row: the change holds only where the file has `old_value`
+    bool old_present = true;  // false: the row's old value is a line the file lacks
     std::string old_value;
     bool value_present = true;
     std::string value;

@@ -29,7 +29,9 @@ int read_all(int fd, std::size_t limit, std::string& bytes) {
     }
 }
 
-int flush(int fd) { return error_of(retry([&] { return fsync(fd); })); }
+int flush(int fd) {
+    return error_of(retry([&] { return fsync(fd); }));
+}
 
 int flush_directory(int fd) {
     const int err = flush(fd);

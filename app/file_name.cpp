@@ -73,7 +73,7 @@ DiskMatch match_disk_name(std::string_view name, std::string& path) {
 }
 
 bool name_exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 

@@ -51,14 +51,17 @@ int read_whole(int fd, std::string& bytes) {
     bytes.clear();
     std::array<char, 8192> chunk;
     for (;;) {
-        const ssize_t got = retry([&] { return pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(bytes.size())); });
+        const ssize_t got =
+            retry([&] { return pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(bytes.size())); });
         if (got < 0) return errno;
         if (got == 0) return 0;
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
 }
 
-int truncate_to(int fd, off_t length) { return error_of(retry([&] { return ftruncate(fd, length); })); }
+int truncate_to(int fd, off_t length) {
+    return error_of(retry([&] { return ftruncate(fd, length); }));
+}
 
 uint64_t digest_of(std::string_view bytes) {
     FileSeen seen;
@@ -78,7 +81,7 @@ void remove_named_temporary() {
 class FileSizeSignalIgnored {
 public:
     FileSizeSignalIgnored() {
-        struct sigaction ignore{};
+        struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGXFSZ, &ignore, &previous_);
@@ -88,7 +91,7 @@ public:
     FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
 
 private:
-    struct sigaction previous_{};
+    struct sigaction previous_ {};
 };
 
 // --- names ------------------------------------------------------------------------------
@@ -99,7 +102,7 @@ struct Target {
     std::string path;
     bool exists = false;
     bool dangling = false;  // the name is a symbolic link that leads nowhere
-    struct stat st{};
+    struct stat st {};
 };
 
 int resolve(std::string path, Target& t) {
@@ -160,7 +163,8 @@ struct RecoveryHeader {
 
 std::string header_text(const RecoveryHeader& h) {
     char line[160];
-    std::snprintf(line, sizeof line, "%s %" PRIu64 " %" PRIu64 " %" PRIu64 " %016" PRIx64 " %" PRIu64 " %016" PRIx64 "\n",
+    std::snprintf(line, sizeof line,
+                  "%s %" PRIu64 " %" PRIu64 " %" PRIu64 " %016" PRIx64 " %" PRIu64 " %016" PRIx64 "\n",
                   RECOVERY_MAGIC.data(), h.device, h.inode, h.old_size, h.old_digest, h.new_size, h.new_digest);
     return line;
 }
@@ -171,8 +175,9 @@ bool parse_recovery(std::string_view bytes, RecoveryHeader& h, std::string_view&
     const std::size_t end = bytes.find('\n');
     if (end == std::string_view::npos || !bytes.starts_with(RECOVERY_MAGIC)) return false;
     const std::string line(bytes.substr(0, end));
-    if (std::sscanf(line.c_str() + RECOVERY_MAGIC.size(), " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNx64 " %" SCNu64
-                    " %" SCNx64, &h.device, &h.inode, &h.old_size, &h.old_digest, &h.new_size, &h.new_digest) != 6) {
+    if (std::sscanf(line.c_str() + RECOVERY_MAGIC.size(),
+                    " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNx64 " %" SCNu64 " %" SCNx64, &h.device, &h.inode,
+                    &h.old_size, &h.old_digest, &h.new_size, &h.new_digest) != 6) {
         return false;
     }
     old = bytes.substr(end + 1);
@@ -211,7 +216,7 @@ CopyFinding examine_copy(const std::string& place, int fd, const struct stat& fi
                          std::string_view& old) {
     const int copy = retry([&] { return open(place.c_str(), O_RDONLY | O_NOFOLLOW | OPEN_FLAGS); });
     if (copy < 0) return CopyFinding::none;
-    struct stat st{};
+    struct stat st {};
     const bool trusted = fstat(copy, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                          (st.st_uid == geteuid() || st.st_uid == 0 || st.st_uid == file.st_uid);
     const bool read = trusted && read_whole(copy, bytes) == 0;
@@ -225,8 +230,8 @@ CopyFinding examine_copy(const std::string& place, int fd, const struct stat& fi
     std::string now;
     if (read_whole(fd, now) != 0) return CopyFinding::needed;  // its restore then says why
     const uint64_t digest = digest_of(now);
-    const bool ended = (now.size() == h.new_size && digest == h.new_digest) ||
-                       (now.size() == h.old_size && digest == h.old_digest);
+    const bool ended =
+        (now.size() == h.new_size && digest == h.new_digest) || (now.size() == h.old_size && digest == h.old_digest);
     return ended ? CopyFinding::stale : CopyFinding::needed;
 }
 
@@ -235,7 +240,9 @@ CopyFinding examine_copy(const std::string& place, int fd, const struct stat& fi
 int create_recovery(const std::string& path, int file_fd, const struct stat& file, int& fd) {
     const auto create = [&] {
         return run_step(SaveStep::create_recovery, [&] {
-            return error_of(fd = retry([&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); }));
+            return error_of(fd = retry([&] {
+                                return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                            }));
         });
     };
     int err = create();
@@ -304,8 +311,12 @@ SaveResult save_in_place(int fd, const Target& t, std::string_view text, bool di
     if (const int err = backup != nullptr ? backup_keep(fd, t.path, backup, false) : 0) {
         return {SaveOutcome::failed, err, false};
     }
-    const RecoveryHeader header{static_cast<uint64_t>(t.st.st_dev), static_cast<uint64_t>(t.st.st_ino), old.size(),
-                                digest_of(old), text.size(), digest_of(text)};
+    const RecoveryHeader header{static_cast<uint64_t>(t.st.st_dev),
+                                static_cast<uint64_t>(t.st.st_ino),
+                                old.size(),
+                                digest_of(old),
+                                text.size(),
+                                digest_of(text)};
     const std::string copy = recovery_path(t, directory_usable);
     if (const int err = keep_recovery_copy(copy, fd, t.st, header, old)) return {SaveOutcome::failed, err, false};
     const off_t length = static_cast<off_t>(text.size());
@@ -348,20 +359,22 @@ int create_temporary(const RenameTarget& t, int& fd, bool& named, mode_t mode, b
     int err = EOPNOTSUPP;
     if (unnamed_files_linkable()) {
         err = run_step(SaveStep::create_unnamed, [&] {
-            return error_of(fd = retry([&] { return openat(t.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
+            return error_of(
+                fd = retry([&] { return openat(t.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
         });
     }
     if (err == EOPNOTSUPP || err == EISDIR) {
         const auto create_named = [&] {
             return run_step(SaveStep::create_named, [&] {
                 return error_of(fd = retry([&] {
-                    return openat(t.directory, t.temporary_base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                  mode);
-                }));
+                                    return openat(t.directory, t.temporary_base.c_str(),
+                                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                                }));
             });
         };
         err = create_named();
-        if (err == EEXIST && replace_stale && retry([&] { return unlinkat(t.directory, t.temporary_base.c_str(), 0); }) == 0) {
+        if (err == EEXIST && replace_stale &&
+            retry([&] { return unlinkat(t.directory, t.temporary_base.c_str(), 0); }) == 0) {
             err = create_named();
         }
         named = err == 0;
@@ -390,10 +403,11 @@ int name_temporary(const RenameTarget& t, int fd) {
 
 // Owner and group as the file has them; false when they cannot be kept.
 bool keep_owner(int fd, const struct stat& st) {
-    struct stat made{};
+    struct stat made {};
     if (fstat(fd, &made) != 0) return false;
     if (made.st_uid == st.st_uid && made.st_gid == st.st_gid) return true;
-    return run_step(SaveStep::keep_owner, [&] { return error_of(retry([&] { return fchown(fd, st.st_uid, st.st_gid); })); }) == 0;
+    return run_step(SaveStep::keep_owner,
+                    [&] { return error_of(retry([&] { return fchown(fd, st.st_uid, st.st_gid); })); }) == 0;
 }
 
 // The names of the extended attributes of the file behind `fd`; false on an error.
@@ -447,21 +461,20 @@ int copy_attributes(int from, int to) {
 int keep_metadata(int old_fd, int fd, const struct stat& st, bool& in_place) {
     in_place = !keep_owner(fd, st);
     if (in_place) return EPERM;
-    if (const int err = run_step(SaveStep::keep_mode, [&] {
-            return error_of(retry([&] { return fchmod(fd, st.st_mode & 07777); }));
-        })) {
+    if (const int err = run_step(SaveStep::keep_mode,
+                                 [&] { return error_of(retry([&] { return fchmod(fd, st.st_mode & 07777); })); })) {
         return err;
     }
     // After the mode, so that an access ACL sets the group bits as the file has them.
     const int err = copy_attributes(old_fd, fd);
-    struct stat made{};
+    struct stat made {};
     in_place = err != 0 || fstat(fd, &made) != 0 || made.st_mode != st.st_mode;
     return in_place ? (err != 0 ? err : EPERM) : 0;
 }
 
 // The text into the temporary file, which then takes the file's place.
-int fill_and_rename(const RenameTarget& t, int old_fd, int fd, bool named, const struct stat& st,
-                    std::string_view text, const char* backup, bool& in_place) {
+int fill_and_rename(const RenameTarget& t, int old_fd, int fd, bool named, const struct stat& st, std::string_view text,
+                    const char* backup, bool& in_place) {
     if (const int err = run_step(SaveStep::write_temporary, [&] { return write_all(fd, text, 0); })) return err;
     if (const int err = keep_metadata(old_fd, fd, st, in_place)) return err;
     if (const int err = run_step(SaveStep::flush_temporary, [&] { return flush(fd); })) return err;
@@ -472,7 +485,8 @@ int fill_and_rename(const RenameTarget& t, int old_fd, int fd, bool named, const
     // keeps it once the rename has put the new one under its name.
     if (const int err = backup != nullptr ? backup_keep(old_fd, t.path, backup, true) : 0) return err;
     const int err = run_step(SaveStep::replace_file, [&] {
-        return error_of(retry([&] { return renameat(t.directory, t.temporary_base.c_str(), t.directory, t.base.c_str()); }));
+        return error_of(
+            retry([&] { return renameat(t.directory, t.temporary_base.c_str(), t.directory, t.base.c_str()); }));
     });
     in_place = refused_by_directory(err);
     if (err == 0) named_temporary.clear();
@@ -530,7 +544,7 @@ SaveResult save_over(int fd, const Target& t, std::string_view text, const char*
 // must differ from those it was made with: without the group bits where it has not
 // the seen file's group, so that no other group gains access. 0 where none.
 mode_t narrowed_mode(int fd, const FileSeen& seen) {
-    struct stat made{};
+    struct stat made {};
     if (!seen.existed || fstat(fd, &made) != 0 || made.st_gid == seen.group) return 0;
     return made.st_mode & ~mode_t{070} & 0777;
 }
@@ -572,7 +586,7 @@ SaveResult create_file(const Target& t, std::string_view text, const FileSeen& s
 // Opens the existing target for the save: through the caller's descriptor where it is
 // that file, so that its lock stays.
 int open_target(const Target& t, int held_fd, bool& held) {
-    struct stat st{};
+    struct stat st {};
     held = held_fd >= 0 && fstat(held_fd, &st) == 0 && st.st_dev == t.st.st_dev && st.st_ino == t.st.st_ino;
     if (held) return held_fd;
     return retry([&] { return open(t.path.c_str(), O_RDWR | O_NOFOLLOW | OPEN_FLAGS); });
@@ -592,7 +606,8 @@ SaveResult save_existing(const SaveRequest& r, const Target& t) {
     if (!r.overwrite_changes) {
         if (const int err = holds_seen_bytes(fd, r.seen, same)) result = {SaveOutcome::failed, err, false};
     }
-    if (result.error == 0) result = same ? save_over(fd, t, r.text, r.backup) : SaveResult{SaveOutcome::changed, 0, false};
+    if (result.error == 0)
+        result = same ? save_over(fd, t, r.text, r.backup) : SaveResult{SaveOutcome::changed, 0, false};
     if (!held) close(fd);
     return result;
 }
@@ -601,7 +616,7 @@ SaveResult save_existing(const SaveRequest& r, const Target& t) {
 void remove_stale_temporary(const Target& t) {
     if (!t.exists) return;
     const std::string stale = file_save_temporary_name(t.path);
-    struct stat st{};
+    struct stat st {};
     if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) retry([&] { return unlink(stale.c_str()); });
 }
 
@@ -643,7 +658,7 @@ std::string file_save_temporary_name(std::string_view path) {
 }
 
 RecoveryResult file_recover(const char* path, int fd) {
-    struct stat file{};
+    struct stat file {};
     if (fstat(fd, &file) != 0) return {};
     Target t;
     const bool resolved = resolve(path, t) == 0;
@@ -666,7 +681,7 @@ RecoveryResult file_recover(const char* path, int fd) {
 
 int file_lock(int fd) {
     return run_step(SaveStep::take_lock, [&] {
-        struct flock lock{};
+        struct flock lock {};
         lock.l_whence = SEEK_SET;
         const int access_mode = fcntl(fd, F_GETFL) & O_ACCMODE;
         lock.l_type = access_mode == O_RDONLY ? F_RDLCK : F_WRLCK;
@@ -675,7 +690,7 @@ int file_lock(int fd) {
 }
 
 pid_t file_lock_holder(int fd) {
-    struct flock lock{};
+    struct flock lock {};
     lock.l_whence = SEEK_SET;
     lock.l_type = F_WRLCK;
     if (retry([&] { return fcntl(fd, F_GETLK, &lock); }) != 0) return 0;

@@ -18,10 +18,10 @@ struct FileSeen {
     bool existed = false;  // false: the name led to nothing, and the save creates the file
     dev_t device = 0;
     ino_t inode = 0;
-    mode_t mode = 0666;    // permissions and group for a file the save creates in its place
+    mode_t mode = 0666;  // permissions and group for a file the save creates in its place
     gid_t group = 0;
-    uint64_t size = 0;     // bytes read
-    uint64_t digest = 0;   // of the bytes read, in order
+    uint64_t size = 0;    // bytes read
+    uint64_t digest = 0;  // of the bytes read, in order
 };
 
 // The record of an open file (from fstat), before any byte is read.
@@ -52,11 +52,11 @@ struct SaveRequest {
 };
 
 enum class SaveOutcome {
-    saved,             // the new text is the file, flushed to disk
-    saved_unflushed,   // the new text is the file, but a last flush failed (`error`)
-    changed,           // another program changed the file since it was seen: nothing written
-    other_file,        // the name now leads to another file: nothing written
-    failed,            // nothing changed on disk (`error` says why)
+    saved,            // the new text is the file, flushed to disk
+    saved_unflushed,  // the new text is the file, but a last flush failed (`error`)
+    changed,          // another program changed the file since it was seen: nothing written
+    other_file,       // the name now leads to another file: nothing written
+    failed,           // nothing changed on disk (`error` says why)
 };
 
 struct SaveResult {
@@ -131,19 +131,19 @@ pid_t file_lock_holder(int fd);
 
 // The steps of a save, in the order they are taken.
 enum class SaveStep {
-    check_name,        // reads the file again, to see whether another program changed it
-    create_unnamed,    // an unnamed temporary (or new) file in the file's directory
-    create_named,      // a named one, where the file system has no unnamed ones
+    check_name,      // reads the file again, to see whether another program changed it
+    create_unnamed,  // an unnamed temporary (or new) file in the file's directory
+    create_named,    // a named one, where the file system has no unnamed ones
     write_temporary,
     keep_owner,
     keep_mode,
-    copy_attributes,   // extended attributes and ACLs onto the temporary file
+    copy_attributes,  // extended attributes and ACLs onto the temporary file
     flush_temporary,
-    name_temporary,    // gives the unnamed temporary file its name (a new file: the file's)
-    replace_file,      // renames the temporary file over the file
+    name_temporary,  // gives the unnamed temporary file its name (a new file: the file's)
+    replace_file,    // renames the temporary file over the file
     flush_directory,
-    keep_old_bytes,    // in place: reads the old bytes
-    create_recovery,   // the recovery copy of the old bytes
+    keep_old_bytes,   // in place: reads the old bytes
+    create_recovery,  // the recovery copy of the old bytes
     write_recovery,
     flush_recovery,
     write_in_place,
@@ -152,7 +152,7 @@ enum class SaveStep {
     flush_cut,         // the last flush, of the file cut behind the new text
     restore_in_place,  // writes the old bytes back after a failure, or at the opening
     remove_recovery,
-    take_lock,         // the advisory lock at the opening
+    take_lock,  // the advisory lock at the opening
 };
 
 // Called before each step; a non-zero result is taken as the error number with which

@@ -57,10 +57,12 @@ std::string lock_refusal(int fd) {
 std::string read_target(Target& t, bool for_writing, ModeIo& io) {
     const int fd = retry([&] { return open(t.path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS); });
     if (fd < 0) return std::strerror(errno);
-    struct stat st{};
+    struct stat st {};
     std::string refusal;
-    if (fstat(fd, &st) != 0) refusal = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) refusal = "not a regular file";
+    if (fstat(fd, &st) != 0)
+        refusal = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        refusal = "not a regular file";
     if (refusal.empty()) refusal = lock_refusal(fd);
     if (refusal.empty() && for_writing) {
         // A save in place that a crash stopped: its old text comes back first.
@@ -155,9 +157,12 @@ bool list(const std::string& text, const WriteSettings& settings, ModeIo& io) {
 
 std::string save_refusal(const SaveResult& result) {
     switch (result.outcome) {
-    case SaveOutcome::changed: return "another program changed it since it was read";
-    case SaveOutcome::other_file: return "the name now leads to another file";
-    default: return result.error != 0 ? std::strerror(result.error) : "it could not be saved";
+    case SaveOutcome::changed:
+        return "another program changed it since it was read";
+    case SaveOutcome::other_file:
+        return "the name now leads to another file";
+    default:
+        return result.error != 0 ? std::strerror(result.error) : "it could not be saved";
     }
 }
 
@@ -168,8 +173,8 @@ std::string save(const Target& t, std::string_view text, const WriteSettings& se
     if (t.exists && fd < 0) return std::strerror(errno);
     std::string refusal = fd >= 0 ? lock_refusal(fd) : std::string();
     if (refusal.empty()) {
-        const std::string backup = t.exists && settings.backup != BackupKind::none ? backup_name(t.path, settings.backup)
-                                                                                  : std::string();
+        const std::string backup =
+            t.exists && settings.backup != BackupKind::none ? backup_name(t.path, settings.backup) : std::string();
         SaveRequest request;
         request.path = t.path.c_str();
         request.text = text;
@@ -178,7 +183,8 @@ std::string save(const Target& t, std::string_view text, const WriteSettings& se
         request.backup = backup.empty() ? nullptr : backup.c_str();
         const SaveResult result = file_save(request);
         if (result.outcome == SaveOutcome::saved_unflushed) {
-            file_error(io, t.path, std::string("changed, but flushing it to the disk failed: ") + std::strerror(result.error));
+            file_error(io, t.path,
+                       std::string("changed, but flushing it to the disk failed: ") + std::strerror(result.error));
         } else if (result.outcome != SaveOutcome::saved) {
             refusal = save_refusal(result);
         }

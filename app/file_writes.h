@@ -13,12 +13,12 @@
 #include "app/write_plan.h"
 
 struct WriteSettings {
-    bool dry_run = false;   // check and list, write nothing
-    bool verbose = false;   // list what is written as it is written
-    bool force = false;     // what the save loses beyond what was asked, and conflicts, are let through
+    bool dry_run = false;  // check and list, write nothing
+    bool verbose = false;  // list what is written as it is written
+    bool force = false;    // what the save loses beyond what was asked, and conflicts, are let through
     BackupKind backup = BackupKind::none;
-    bool has_output = false;     // -o OUT: the one FILE's result goes to OUT instead
-    std::string_view output;     // "-" for standard output
+    bool has_output = false;                  // -o OUT: the one FILE's result goes to OUT instead
+    std::string_view output;                  // "-" for standard output
     int conflict_status = EXIT_MODE_TROUBLE;  // the exit status when only conflicts stopped the run
 };
 

@@ -102,9 +102,12 @@ void clear_if_open(Window* wn) {
 // The column where a text that fits leaves `room` blank cells on its row.
 int16_t aligned_column(int alignment, int16_t room) {
     switch (alignment) {
-    case ALIGN_CENTRE: return static_cast<int16_t>(room / 2);
-    case ALIGN_RIGHT: return room;
-    default: return 0;
+    case ALIGN_CENTRE:
+        return static_cast<int16_t>(room / 2);
+    case ALIGN_RIGHT:
+        return room;
+    default:
+        return 0;
     }
 }
 
@@ -151,7 +154,8 @@ void frame_text(Window* wn, int16_t row, int alignment, const char* text) {
     const auto width = static_cast<int16_t>(std::min<int>(wn->right - wn->left + 1, VID_SCRATCH_CELLS));
     const std::size_t length = std::strlen(text);
     if (length <= static_cast<std::size_t>(width)) {
-        wn_puts_at(wn, row, aligned_column(alignment, static_cast<int16_t>(width - static_cast<int16_t>(length))), text);
+        wn_puts_at(wn, row, aligned_column(alignment, static_cast<int16_t>(width - static_cast<int16_t>(length))),
+                   text);
         return;
     }
     // Cut at the window's edge rather than letting the rest run on into the next row.

@@ -65,18 +65,19 @@ int check_mode(std::span<char* const> args, ModeIo& io) {
     std::string start;
     if (json) append_json_files_start(start);
     if (!write_output(io, start)) return EXIT_MODE_TROUBLE;
-    const FilesVisited visited = visit_files(command.operands, io, [&](std::string& out, const std::string& path,
-                                                                       const FileRecord& record, std::size_t index) {
-        const std::vector<Finding> findings = check_file(record);
-        failed = failed || fails(findings, strict);
-        if (json) {
-            if (index > 0) out += ", ";
-            append_json_findings(out, path, record, findings);
-            return;
-        }
-        const std::string shown = shown_operand(path);
-        for (const Finding& f : findings) append_finding(out, shown, f);
-    });
+    const FilesVisited visited =
+        visit_files(command.operands, io,
+                    [&](std::string& out, const std::string& path, const FileRecord& record, std::size_t index) {
+                        const std::vector<Finding> findings = check_file(record);
+                        failed = failed || fails(findings, strict);
+                        if (json) {
+                            if (index > 0) out += ", ";
+                            append_json_findings(out, path, record, findings);
+                            return;
+                        }
+                        const std::string shown = shown_operand(path);
+                        for (const Finding& f : findings) append_finding(out, shown, f);
+                    });
     if (visited.output_failed || (json && !write_output(io, "]}\n"))) return EXIT_MODE_TROUBLE;
     return finish_output(io, visited.unreadable ? EXIT_MODE_TROUBLE : failed ? EXIT_MODE_FINDING : EXIT_MODE_OK);
 }

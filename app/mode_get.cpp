@@ -32,8 +32,9 @@ bool append_values(std::string& out, const FileRecord& record, std::string_view 
     for (const std::size_t line : lines) {
         const LineValue value = line_value(record, line);
         if (!value.present) {
-            file_error(io, shown, "no line " + std::to_string(line) + ": the file ends after line " +
-                                      std::to_string(record.lines.size()));
+            file_error(io, shown,
+                       "no line " + std::to_string(line) + ": the file ends after line " +
+                           std::to_string(record.lines.size()));
             all = false;
             continue;
         }

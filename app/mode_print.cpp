@@ -78,8 +78,8 @@ void append_diff(std::string& out, const FileRecord& a, const FileRecord& b, con
     const auto new_facts = file_facts(b);
     for (std::size_t i = 0; i < old_facts.size(); ++i) {
         if (old_facts[i].text == new_facts[i].text) continue;
-        out += "# " + std::string(old_facts[i].name) + ": " + shown_fact(old_facts[i].text) + std::string(CHANGE_ARROW) +
-               shown_fact(new_facts[i].text) + "\n";
+        out += "# " + std::string(old_facts[i].name) + ": " + shown_fact(old_facts[i].text) +
+               std::string(CHANGE_ARROW) + shown_fact(new_facts[i].text) + "\n";
     }
     int section = -1;
     for (const Difference& d : found) {
@@ -121,16 +121,17 @@ int print_mode(std::span<char* const> args, ModeIo& io) {
     std::string start;
     if (json) append_json_files_start(start);
     if (!write_output(io, start)) return EXIT_MODE_TROUBLE;
-    const FilesVisited visited = visit_files(command.operands, io, [&](std::string& out, const std::string& path,
-                                                                       const FileRecord& record, std::size_t index) {
-        if (json) {
-            if (index > 0) out += ", ";
-            append_json_listing(out, path, record);
-            return;
-        }
-        if (several) out += (index == 0 ? "==> " : "\n==> ") + shown_operand(path) + " <==\n";
-        append_listing(out, record);
-    });
+    const FilesVisited visited =
+        visit_files(command.operands, io,
+                    [&](std::string& out, const std::string& path, const FileRecord& record, std::size_t index) {
+                        if (json) {
+                            if (index > 0) out += ", ";
+                            append_json_listing(out, path, record);
+                            return;
+                        }
+                        if (several) out += (index == 0 ? "==> " : "\n==> ") + shown_operand(path) + " <==\n";
+                        append_listing(out, record);
+                    });
     if (visited.output_failed || (json && !write_output(io, "]}\n"))) return EXIT_MODE_TROUBLE;
     return finish_output(io, visited.unreadable ? EXIT_MODE_TROUBLE : EXIT_MODE_OK);
 }

@@ -24,8 +24,8 @@ const ModeOption* option_named(std::span<const ModeOption> options, std::string_
 bool is_option(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 // Reads the option at args[i], and its value; moves i past what it took.
-bool take_option(std::span<char* const> args, std::size_t& i, std::span<const ModeOption> options,
-                 ModeCommand& command, ModeIo& io) {
+bool take_option(std::span<char* const> args, std::size_t& i, std::span<const ModeOption> options, ModeCommand& command,
+                 ModeIo& io) {
     const std::string_view arg = args[i];
     const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
     const std::string_view name = arg.substr(0, equals);
@@ -54,10 +54,9 @@ bool take_option(std::span<char* const> args, std::size_t& i, std::span<const Mo
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
-
 
 // Reads the file at `path`; 0 or the error number. A FIFO is waited for as cat waits
 // for it, since that is what a shell's process substitution names; nothing opened
@@ -65,7 +64,7 @@ bool exists(const std::string& path) {
 int read_path(const std::string& path, std::string& bytes) {
     const int fd = retry([&] { return open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return errno;
-    struct stat st{};
+    struct stat st {};
     int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     if (error == 0) error = read_all(fd, FILE_BYTES_MAX, bytes);
     close(fd);

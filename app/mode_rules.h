@@ -37,7 +37,7 @@ struct GivenOption {
 };
 
 struct ModeCommand {
-    std::vector<GivenOption> options;      // in the order given
+    std::vector<GivenOption> options;  // in the order given
     std::vector<std::string_view> operands;
 };
 
@@ -95,8 +95,8 @@ struct FilesVisited {
 
 // Called with each file that could be read, `index` counting those before it; appends
 // what is to be written for it to `out`.
-using FileVisit = std::function<void(std::string& out, const std::string& path, const FileRecord& record,
-                                     std::size_t index)>;
+using FileVisit =
+    std::function<void(std::string& out, const std::string& path, const FileRecord& record, std::size_t index)>;
 
 // Reads the FILE operands in turn, hands each that can be read to `visit` and writes
 // what it gives on standard output; one that cannot be read is reported and passed

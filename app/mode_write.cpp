@@ -34,7 +34,6 @@ constexpr std::array<ModeOption, 5> APPLY_OPTIONS = {{
     {"--backup", OptionValue::optional},
 }};
 
-
 // The values to write, each with where it was given, for the messages about it.
 struct Given {
     std::vector<Assignment> assignments;
@@ -58,7 +57,7 @@ bool read_backup(const ModeCommand& command, WriteSettings& settings, ModeIo& io
 bool read_output(const ModeCommand& command, WriteSettings& settings, ModeIo& io) {
     const std::vector<std::string_view> outputs = option_values(command, "-o");
     if (outputs.empty()) return true;
-    const char* wrong = outputs.size() > 1               ? "-o is given more than once"
+    const char* wrong = outputs.size() > 1             ? "-o is given more than once"
                         : command.operands.size() != 1 ? "-o OUT takes exactly one FILE"
                                                        : nullptr;
     if (wrong != nullptr) {
@@ -86,7 +85,8 @@ std::size_t kept_length(std::string_view value) { return without_trailing_blanks
 // What a line can never hold, forced or not; empty where the value fits.
 std::string unwritable(std::string_view value) {
     if (kept_length(value) > PARAM_VALUE_MAX) {
-        return std::to_string(kept_length(value)) + " characters: a line holds at most " + std::to_string(PARAM_VALUE_MAX);
+        return std::to_string(kept_length(value)) + " characters: a line holds at most " +
+               std::to_string(PARAM_VALUE_MAX);
     }
     if (has_control_byte(value)) return "a control byte, which a line cannot hold";
     return {};
@@ -110,8 +110,8 @@ bool check_values(const Given& given, const WriteSettings& settings, ModeIo& io)
                 file_error(io, given.sources[i], label + ": " + f.message + " (--force to write it anyway)");
                 all = false;
             } else {
-                warnings += shown_operand(given.sources[i]) + ": " + std::string(severity_name(f.severity)) +
-                            ": " + label + ": " + f.message + "\n";
+                warnings += shown_operand(given.sources[i]) + ": " + std::string(severity_name(f.severity)) + ": " +
+                            label + ": " + f.message + "\n";
             }
         }
     }
@@ -141,7 +141,8 @@ bool add_assignment(Given& given, Assignment a, std::string source, ModeIo& io) 
 std::string exact_name_failure(std::string_view name, const NameLookup& lookup) {
     const NameLookup prefix = find_parameter(name, true);
     if (prefix.match == NameMatch::found) {
-        return "not a whole name: writing takes no prefixes (did you mean " + std::string(prefix.parameter->slug()) + "?)";
+        return "not a whole name: writing takes no prefixes (did you mean " + std::string(prefix.parameter->slug()) +
+               "?)";
     }
     return name_failure(prefix.match == NameMatch::ambiguous ? prefix : lookup);
 }
@@ -192,8 +193,9 @@ bool line_of_change(const ChangeLine& change, const std::string& source, int& li
     }
     line = lookup.parameter->line;
     if (change.has_old && change.label != lookup.parameter->label) {
-        file_error(io, source, "line " + std::to_string(line) + " is " + std::string(lookup.parameter->label) +
-                                   ", not '" + shown_name(change.label) + "'");
+        file_error(io, source,
+                   "line " + std::to_string(line) + " is " + std::string(lookup.parameter->label) + ", not '" +
+                       shown_name(change.label) + "'");
         return false;
     }
     return true;
@@ -206,7 +208,8 @@ bool read_apply_changes(std::string_view operand, Given& given, ModeIo& io) {
     ChangesError error;
     const std::string origin = shown_operand(operand);
     if (!read_changes(bytes, changes, error)) {
-        file_error(io, std::string(operand) + ":" + std::to_string(error.source_line), "malformed line: " + error.message);
+        file_error(io, std::string(operand) + ":" + std::to_string(error.source_line),
+                   "malformed line: " + error.message);
         return false;
     }
     for (const ChangeLine& change : changes) {
@@ -234,7 +237,8 @@ int run_writes(const ModeCommand& command, const Given& given, const WriteSettin
 int set_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
     WriteSettings settings;
-    if (!parse_mode_command(args, SET_OPTIONS, command, io) || !read_settings(command, settings, io)) return EXIT_MODE_TROUBLE;
+    if (!parse_mode_command(args, SET_OPTIONS, command, io) || !read_settings(command, settings, io))
+        return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--set needs a FILE");
     Given given;
     if (!read_assignments(command, given, io)) return EXIT_MODE_TROUBLE;

@@ -5,6 +5,7 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array MODES = {
     Mode{"--print", "[--json] [--] FILE...", "every value of each FILE beside its label, screen by screen", print_mode},
     Mode{"--diff", "[--json] [--] FILE1 FILE2", "the values that differ between two files", diff_mode},
@@ -18,6 +19,7 @@ constexpr std::array MODES = {
     Mode{"--apply", "CHANGES [OPTION]... [--] FILE...",
          "makes in each FILE the changes that --diff listed (or NAME=VALUE lines)", apply_mode},
 };
+// clang-format on
 
 }  // namespace
 

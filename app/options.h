@@ -29,4 +29,3 @@ void remove_arg(int& count, char** list, int index);
 // A number with a base prefix: "0x" or "0X" hexadecimal, a leading 0 octal, else
 // decimal (read_decimal). No digit of the base gives 0.
 int32_t read_number(const char* text);
-

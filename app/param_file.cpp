@@ -13,10 +13,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/file_name.h"
 #include "app/backup.h"
 #include "app/change_listing.h"
 #include "app/file_io.h"
+#include "app/file_name.h"
 #include "app/file_record.h"
 #include "app/file_save.h"
 #include "app/screens.h"
@@ -42,9 +42,9 @@ struct LineReader {
     int slot = 0;
     std::size_t length = 0;  // characters of the line so far
     bool last_was_cr = false;
-    bool ended = false;      // a byte 26 ended the text
+    bool ended = false;  // a byte 26 ended the text
     std::array<char, PARAM_VALUE_MAX + 1> kept{};
-    LineRead line;           // the line as read, for the list of what a save changed
+    LineRead line;  // the line as read, for the list of what a save changed
     std::vector<LineRead> lines;
 };
 
@@ -73,8 +73,10 @@ void reader_feed(LineReader& r, std::string_view bytes) {
             reader_end_line(r, true);
         } else {
             if (r.length < r.kept.size()) r.kept[r.length] = c;
-            if (r.line.text.size() < LINE_KEPT) r.line.text += c;
-            else r.line.cut = true;
+            if (r.line.text.size() < LINE_KEPT)
+                r.line.text += c;
+            else
+                r.line.cut = true;
             ++r.length;
             r.last_was_cr = c == '\r';
         }
@@ -140,7 +142,7 @@ void lock_or_find_holder(ParamFile& file) {
 }
 
 bool open_existing(ParamFile& file) {
-    struct stat st{};
+    struct stat st {};
     // Checked before opening: a FIFO or a device could block the open or the reading.
     if (stat(file.path.c_str(), &st) != 0) return refuse(file, errno);
     if (!S_ISREG(st.st_mode)) return refuse(file, S_ISDIR(st.st_mode) ? EISDIR : NOT_REGULAR);
@@ -168,7 +170,7 @@ bool check_new(ParamFile& file) {
     const std::string named_directory = directory_part(file.path);
     const std::string directory = named_directory.empty() ? "." : named_directory;
     const std::string base = base_part(file.path);
-    struct stat st{};
+    struct stat st {};
     if (stat(directory.c_str(), &st) != 0) return refuse(file, errno);
     if (!S_ISDIR(st.st_mode)) return refuse(file, ENOTDIR);
     if (base.size() > NAME_MAX) return refuse(file, ENAMETOOLONG);
@@ -279,8 +281,8 @@ void save_edits(const char* name, ParamFile& file, const EditOptions& options, E
         if (answer == Answer::not_asked) saved = {SaveOutcome::failed, 0, false};
         // What the name now holds is what this save replaces, and what is kept.
         if (answer == Answer::yes) {
-            const std::string backup = options.backup == BackupKind::none ? std::string()
-                                                                         : backup_name(file.path, options.backup);
+            const std::string backup =
+                options.backup == BackupKind::none ? std::string() : backup_name(file.path, options.backup);
             saved = save_text(file.path, text, file, true, backup);
         }
         if (answer == Answer::no) {
@@ -297,9 +299,9 @@ void save_edits(const char* name, ParamFile& file, const EditOptions& options, E
     if (result != FILE_KEPT_BOTH) result = saved.created ? FILE_CREATED : FILE_MODIFIED;
     if (options.list_changes) outcome.changes = change_listing(file.lines_read, file.is_new, saved_values());
     if (saved.outcome == SaveOutcome::saved_unflushed) {
-        outcome.save_messages += message_about(kept_as.empty() ? name : kept_as.c_str(),
-                                               "the new text is written, but flushing it to the disk failed: " +
-                                                   reason(saved.error));
+        outcome.save_messages +=
+            message_about(kept_as.empty() ? name : kept_as.c_str(),
+                          "the new text is written, but flushing it to the disk failed: " + reason(saved.error));
     }
 }
 
@@ -312,7 +314,8 @@ bool edit_despite_lock(const char* name, const ParamFile& file) {
 
 void tell_opening(const char* name, const ParamFile& file) {
     if (file.recovered) tell(name, "a save had been stopped halfway; the old text was put back");
-    if (file.lock_error != 0) tell(name, "the file could not be locked against a second Kestrova: " + reason(file.lock_error));
+    if (file.lock_error != 0)
+        tell(name, "the file could not be locked against a second Kestrova: " + reason(file.lock_error));
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ struct EditOptions {
 // What became of a visit.
 struct EditOutcome {
     int16_t result = FILE_UNCHANGED;
-    std::string kept_as;  // the file that holds the edits, for FILE_KEPT_BOTH
+    std::string kept_as;        // the file that holds the edits, for FILE_KEPT_BOTH
     std::string save_messages;  // why the save failed, or a warning about it: for standard
                                 // error behind the result line, which they explain
-    std::string changes;  // with list_changes, after a save: change_listing's rows
+    std::string changes;        // with list_changes, after a save: change_listing's rows
 };
 
 // Loads the file `name` (completed and upper-cased), or checks that it could be
@@ -56,15 +56,15 @@ int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome
 
 // A parameter file while it is edited.
 struct ParamFile {
-    int fd = -1;               // open (and locked) from the opening to the end
-    std::string path;          // the name as spelled on disk
-    bool is_new = false;       // did not exist: its save creates it
-    FileSeen seen;             // what the opening read of it
-    int error = 0;             // why the opening refused it
-    pid_t lock_holder = 0;     // another Kestrova that has it open
-    int lock_error = 0;        // why no lock could be taken, where the system refused one
-    bool recovered = false;    // a stopped save's old text was put back
-    std::string recovery_copy; // where a stopped save's old text was found
+    int fd = -1;                       // open (and locked) from the opening to the end
+    std::string path;                  // the name as spelled on disk
+    bool is_new = false;               // did not exist: its save creates it
+    FileSeen seen;                     // what the opening read of it
+    int error = 0;                     // why the opening refused it
+    pid_t lock_holder = 0;             // another Kestrova that has it open
+    int lock_error = 0;                // why no lock could be taken, where the system refused one
+    bool recovered = false;            // a stopped save's old text was put back
+    std::string recovery_copy;         // where a stopped save's old text was found
     std::vector<LineRead> lines_read;  // the lines as read, up to the 58th
 };
 

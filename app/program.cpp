@@ -97,7 +97,8 @@ int write_result(int16_t state, const char* name, const std::string& kept_as) {
     for (const ResultLine& line : RESULT_LINES) {
         if (line.state != state) continue;
         pc_write_output(std::string(line.before) + shown_name(name) + std::string(line.after));
-        if (state == FILE_KEPT_BOTH) pc_write_output(std::string(KEPT_BEFORE) + shown_name(kept_as) + std::string(KEPT_AFTER));
+        if (state == FILE_KEPT_BOTH)
+            pc_write_output(std::string(KEPT_BEFORE) + shown_name(kept_as) + std::string(KEPT_AFTER));
         return line.status;
     }
     return EXIT_REFUSED;

@@ -38,11 +38,13 @@ ParameterScreen screen_for(std::array<FormElement, N>& form) {
 }
 
 // The screens in the order of the menu values 1 to 9.
+// clang-format off
 const std::array<ParameterScreen, PARAMETER_SCREENS> parameter_screens = {
     screen_for(form_plane_roll), screen_for(form_pitch),   screen_for(form_yaw),
     screen_for(form_drag),       screen_for(form_lift),    screen_for(form_g_force),
     screen_for(form_red_out),    screen_for(form_gear),    screen_for(form_steering),
 };
+// clang-format on
 
 }  // namespace
 

@@ -113,10 +113,11 @@ std::vector<Finding> check_file(const FileRecord& record) {
     }
     if (count > lines) {
         const std::string first = std::to_string(lines + 1);
-        const std::string dropped = count == lines + 1 ? "line " + first : "lines " + first + "-" + std::to_string(count);
-        findings.push_back({lines + 1, Severity::warning,
-                            "the file has " + std::to_string(count) + " lines: the editor drops " + dropped +
-                                " when it saves"});
+        const std::string dropped =
+            count == lines + 1 ? "line " + first : "lines " + first + "-" + std::to_string(count);
+        findings.push_back(
+            {lines + 1, Severity::warning,
+             "the file has " + std::to_string(count) + " lines: the editor drops " + dropped + " when it saves"});
     }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });

@@ -87,13 +87,15 @@ bool note_assigned_line(const Assignment& a, const LineValue& now, bool force, s
         if (now.present && now.text == saved) return true;  // already done
         const std::string expected = shown({a.old_present, a.old_value});
         if (!force) {
-            notes.push_back({NoteKind::conflict, line, label + " is " + shown(now) + ", " + a.origin + " expects " + expected});
+            notes.push_back(
+                {NoteKind::conflict, line, label + " is " + shown(now) + ", " + a.origin + " expects " + expected});
             return false;
         }
         forced = " (forced: " + a.origin + " expects " + expected + ")";
     }
     if (!now.present || now.text != saved) {
-        notes.push_back({NoteKind::change, line, label + ": " + shown(now) + std::string(CHANGE_ARROW) + shown({true, saved}) + forced});
+        notes.push_back({NoteKind::change, line,
+                         label + ": " + shown(now) + std::string(CHANGE_ARROW) + shown({true, saved}) + forced});
     }
     return true;
 }

@@ -14,12 +14,12 @@
 
 // One value to write into a file.
 struct Assignment {
-    int line = 0;              // 1 to 58
-    std::string value;         // as given: at most 29 characters, no control byte
-    bool has_old = false;      // only where the file holds the old value
-    bool old_present = true;   // false: the old value is a line the file does not have
+    int line = 0;             // 1 to 58
+    std::string value;        // as given: at most 29 characters, no control byte
+    bool has_old = false;     // only where the file holds the old value
+    bool old_present = true;  // false: the old value is a line the file does not have
     std::string old_value;
-    std::string origin;        // who expects the old value, for a conflict: "my-tuning"
+    std::string origin;  // who expects the old value, for a conflict: "my-tuning"
 };
 
 enum class NoteKind {

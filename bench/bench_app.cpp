@@ -27,12 +27,12 @@
 namespace {
 
 // Targets on a local disk.
-constexpr double OPEN_TARGET_US = 200;        // match the name, open, read 58 lines, close
-constexpr double SAVE_TARGET_MS = 20;         // two flushes to disk included
-constexpr double RUN_TARGET_MS = 2;           // a run answered no: nothing reaches the disk
-constexpr double VISIT_TARGET_MS = 20;        // a run through all nine screens, answered no
+constexpr double OPEN_TARGET_US = 200;             // match the name, open, read 58 lines, close
+constexpr double SAVE_TARGET_MS = 20;              // two flushes to disk included
+constexpr double RUN_TARGET_MS = 2;                // a run answered no: nothing reaches the disk
+constexpr double VISIT_TARGET_MS = 20;             // a run through all nine screens, answered no
 constexpr double LONG_LINE_GROWTH_TARGET_KB = 64;  // reading a file of one 16 MB line
-constexpr double MODE_TARGET_MS = 20;        // --print or --check of 1,000 files, in one process
+constexpr double MODE_TARGET_MS = 20;              // --print or --check of 1,000 files, in one process
 constexpr int MODE_FILES = 1000;
 constexpr double SET_OVERHEAD_TARGET_PERCENT = 10;  // --set per file beyond the save itself
 
@@ -49,7 +49,8 @@ struct Scratch {
 };
 
 void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The trainer among the samples, found beside this source.
@@ -128,12 +129,17 @@ constexpr SavePath SAVE_PATHS[] = {
 int flushes = 0;
 int count_flushes(SaveStep step) {
     switch (step) {
-    case SaveStep::flush_recovery: flushes += 2; break;
+    case SaveStep::flush_recovery:
+        flushes += 2;
+        break;
     case SaveStep::flush_temporary:
     case SaveStep::flush_directory:
     case SaveStep::flush_in_place:
-    case SaveStep::flush_cut: ++flushes; break;
-    default: break;
+    case SaveStep::flush_cut:
+        ++flushes;
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -239,7 +245,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // One save of `path` to `text` from its name, as --set makes it, what was read of it
 // given.
 bool save_alone(const std::string& path, const std::string& text, const std::string& old) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     SaveRequest request;
     request.path = path.c_str();

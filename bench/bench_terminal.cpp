@@ -34,13 +34,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
-#include <functional>
 #include <vector>
 
 #include "app/program.h"
@@ -71,7 +71,19 @@ const Key UP{"\x1bOA", KEY_UP};
 const Key ENTER{"\r", KEY_ENTER};
 const Key ESC{"\x1b", KEY_ESC};
 
-enum class Work { first_screen, main_menu, open_1, close_1, open_4, close_4, menu_move, field_move, typing, save_question, none };
+enum class Work {
+    first_screen,
+    main_menu,
+    open_1,
+    close_1,
+    open_4,
+    close_4,
+    menu_move,
+    field_move,
+    typing,
+    save_question,
+    none
+};
 
 struct Step {
     Work work = Work::none;  // what the key's change is counted as
@@ -102,6 +114,7 @@ std::vector<Step> kestrova_steps() {
 // Out without saving.
 const std::vector<Key> KESTROVA_END = {{"n", 'n'}, ENTER};
 
+// clang-format off
 const std::vector<std::string> DIALOG_FORM = {
     "dialog", "--form", "Plane name, Roll", "14", "64", "7",
     "Plane Name :", "1", "1", "Skylark 150 Trainer", "1", "14", "29", "29",
@@ -111,12 +124,15 @@ const std::vector<std::string> DIALOG_FORM = {
     "Roll due to ailerons", "5", "1", "0.178", "5", "50", "9", "9",
     "Roll due to rudder", "6", "1", "0.0147", "6", "50", "9", "9",
     "Roll due to engine", "7", "1", "0.0021", "7", "50", "9", "9"};
+// clang-format on
 
+// clang-format off
 const std::vector<std::string> DIALOG_MENU = {
     "dialog", "--menu", "Main Menu", "18", "40", "10",
     "1", "Plane name, Roll", "2", "Pitch", "3", "Yaw", "4", "Drag and Side Force", "5", "Lift",
     "6", "G Force, Thrust, etc.", "7", "Red out and others", "8", "Landing Gear and Ground",
     "9", "Steering and Dummy Vars", "99", "Save and Exit to DOS"};
+// clang-format on
 
 std::vector<Step> dialog_form_steps() {
     std::vector<Step> steps;
@@ -363,7 +379,8 @@ Want want_of(const TerminalCaps& caps, const Shot& shot, int index) {
     want.look.glyph = std::string(caps.glyphs[byte].text());
     want.blank = want.look.glyph == " ";
     want.look.style = want.style;
-    if (want.blank) want.look.style = {-1, want.style.background, false, false, want.style.reverse, want.style.underline};
+    if (want.blank)
+        want.look.style = {-1, want.style.background, false, false, want.style.reverse, want.style.underline};
     return want;
 }
 
@@ -382,7 +399,8 @@ public:
         cursor_ = after.cursor;
         if (before != nullptr) {
             shown_.assign(ROWS * COLUMNS, std::nullopt);
-            for (int i = 0; i < ROWS * COLUMNS; ++i) shown_[static_cast<std::size_t>(i)] = want_of(caps_, *before, i).look;
+            for (int i = 0; i < ROWS * COLUMNS; ++i)
+                shown_[static_cast<std::size_t>(i)] = want_of(caps_, *before, i).look;
             const bool visible = before->cursor.row < ROWS;
             start_row_ = visible ? before->cursor.row : end_row_;
             start_col_ = visible ? before->cursor.col : end_col_;
@@ -394,7 +412,8 @@ public:
         Ending ending;
         std::vector<std::optional<CellStyle>> clears = {std::nullopt};
         for (const Want& want : wants_) {
-            if (want.blank && std::find(clears.begin(), clears.end(), std::optional<CellStyle>(want.style)) == clears.end())
+            if (want.blank &&
+                std::find(clears.begin(), clears.end(), std::optional<CellStyle>(want.style)) == clears.end())
                 clears.push_back(want.style);
         }
         for (const std::optional<CellStyle>& clear : clears) {
@@ -407,7 +426,8 @@ public:
                 keep_best(best, ending, caps_.reset.size() + caps_.clear.size() + search() + visibility(std::nullopt));
                 continue;
             }
-            const std::size_t setup = caps_.reset.size() + (clear ? sgr(CellStyle{}, *clear).size() : 0) + caps_.clear.size();
+            const std::size_t setup =
+                caps_.reset.size() + (clear ? sgr(CellStyle{}, *clear).size() : 0) + caps_.clear.size();
             shown_.assign(ROWS * COLUMNS, blank_in(clear ? clear->background : -1));
             start_row_ = start_col_ = 0;
             start_style_ = clear ? *clear : CellStyle{};
@@ -489,7 +509,8 @@ private:
 
     std::optional<std::size_t> line_move(int from, int to, const std::function<std::string(int)>& absolute,
                                          const std::function<std::string(int)>& ahead, const std::string& ahead_one,
-                                         const std::function<std::string(int)>& back, const std::string& back_one) const {
+                                         const std::function<std::string(int)>& back,
+                                         const std::string& back_one) const {
         if (from == to) return 0;
         const int n = std::abs(to - from);
         const auto& counted = to > from ? ahead : back;
@@ -538,10 +559,10 @@ private:
     static constexpr int NO_ERASE = -100;
 
     struct State {
-        int p;           // position: row * STRIDE + column, column 80 the edge
-        int style;       // into styles_, -1 not known
-        bool after;      // the last byte sent was a glyph (rep may follow)
-        int erased;      // the rest of this row was erased in this background, or NO_ERASE
+        int p;       // position: row * STRIDE + column, column 80 the edge
+        int style;   // into styles_, -1 not known
+        bool after;  // the last byte sent was a glyph (rep may follow)
+        int erased;  // the rest of this row was erased in this background, or NO_ERASE
         bool operator<(const State& o) const {
             return std::tie(p, style, after, erased) < std::tie(o.p, o.style, o.after, o.erased);
         }
@@ -598,7 +619,8 @@ private:
         end_col_ = start_col_;
         if (first < 0) return start_row_ < 0 ? finish_unknown() : finish(start_row_ * STRIDE + start_col_);
         const auto from_start = [&](int q) {
-            return start_row_ < 0 ? caps_.move(q / STRIDE, q % STRIDE).size() : move(start_row_, start_col_, q / STRIDE, q % STRIDE);
+            return start_row_ < 0 ? caps_.move(q / STRIDE, q % STRIDE).size()
+                                  : move(start_row_, start_col_, q / STRIDE, q % STRIDE);
         };
         reach({first, start_style, false, NO_ERASE}, from_start(first));
         reach({first / STRIDE * STRIDE, start_style, false, NO_ERASE}, from_start(first / STRIDE * STRIDE));
@@ -626,12 +648,14 @@ private:
             const Want& here = want(state.p);
             const int style = style_index(here.style);
             const std::optional<CellStyle> have =
-                state.style >= 0 ? std::optional<CellStyle>(styles_[static_cast<std::size_t>(state.style)]) : std::nullopt;
+                state.style >= 0 ? std::optional<CellStyle>(styles_[static_cast<std::size_t>(state.style)])
+                                 : std::nullopt;
             // The bottom right cell: written with the margins off where writing it scrolls.
             const bool last = state.p == (ROWS - 1) * STRIDE + COLUMNS - 1 && caps_.last_cell_scrolls;
             if (!last || !caps_.margins_off.empty()) {
                 const std::size_t margins = last ? caps_.margins_off.size() + caps_.margins_on.size() : 0;
-                reach({state.p + 1, style, true, state.erased}, cost + sgr(have, here.style).size() + here.look.glyph.size() + margins);
+                reach({state.p + 1, style, true, state.erased},
+                      cost + sgr(have, here.style).size() + here.look.glyph.size() + margins);
             }
             if (state.after && caps_.repeat && col > 0) {
                 const Want& previous = want(state.p - 1);
@@ -642,8 +666,8 @@ private:
                     reach({state.p + count, state.style, true, state.erased}, cost + caps_.repeat(count).size());
                 }
             }
-            const bool can_erase = have && !have->reverse && !have->underline &&
-                                   (caps_.background_erase || have->background < 0);
+            const bool can_erase =
+                have && !have->reverse && !have->underline && (caps_.background_erase || have->background < 0);
             if (can_erase && state.erased == NO_ERASE && !caps_.erase_line.empty()) {
                 reach({state.p, state.style, false, have->background}, cost + caps_.erase_line.size());
             }
@@ -747,7 +771,8 @@ void BM_Terminal(benchmark::State& state) {
             if (description && screens.size() > steps.size()) {
                 OptimalEncoder encoder(description->caps);
                 run.least.push_back(description->enter.size() + encoder.least(nullptr, screens[0]));
-                for (std::size_t i = 0; i < steps.size(); ++i) run.least.push_back(encoder.least(&screens[i], screens[i + 1]));
+                for (std::size_t i = 0; i < steps.size(); ++i)
+                    run.least.push_back(encoder.least(&screens[i], screens[i + 1]));
             }
             runs.push_back(run);
         }
@@ -776,17 +801,28 @@ void line(const std::string& what, const std::string& ours, const std::string& t
 
 std::string work_name(Work work) {
     switch (work) {
-    case Work::first_screen: return "first screen";
-    case Work::main_menu: return "main menu";
-    case Work::open_1: return "open screen 1";
-    case Work::close_1: return "close screen 1";
-    case Work::open_4: return "open screen 4";
-    case Work::close_4: return "close screen 4";
-    case Work::menu_move: return "menu move";
-    case Work::field_move: return "field move";
-    case Work::typing: return "typed key";
-    case Work::save_question: return "save question";
-    case Work::none: break;
+    case Work::first_screen:
+        return "first screen";
+    case Work::main_menu:
+        return "main menu";
+    case Work::open_1:
+        return "open screen 1";
+    case Work::close_1:
+        return "close screen 1";
+    case Work::open_4:
+        return "open screen 4";
+    case Work::close_4:
+        return "close screen 4";
+    case Work::menu_move:
+        return "menu move";
+    case Work::field_move:
+        return "field move";
+    case Work::typing:
+        return "typed key";
+    case Work::save_question:
+        return "save question";
+    case Work::none:
+        break;
     }
     return "";
 }
@@ -809,13 +845,16 @@ std::string dialog_mean(const Run& run, Work work) {
 void print_run(const Run& run) {
     const Figures& k = run.kestrova;
     const Figures& d = run.dialog;
-    std::printf("\nkestrova beside dialog on a pseudo-terminal of %dx%d, TERM=%s\n", COLUMNS, ROWS, run.terminal.c_str());
-    std::printf("least = the fewest bytes an optimal encoder over the same capabilities finds; target = 1.1 x least\n\n");
+    std::printf("\nkestrova beside dialog on a pseudo-terminal of %dx%d, TERM=%s\n", COLUMNS, ROWS,
+                run.terminal.c_str());
+    std::printf(
+        "least = the fewest bytes an optimal encoder over the same capabilities finds; target = 1.1 x least\n\n");
     std::printf("%-32s %9s %9s %8s   %-24s\n", "", "kestrova", "dialog", "least", "target");
     auto target = [](std::size_t least) { return static_cast<std::size_t>(static_cast<double>(least) * 1.1); };
     if (!run.least.empty()) {
         line("first screen: bytes", std::to_string(k.first_bytes), d.ran ? std::to_string(d.first_bytes) : "-",
-             std::to_string(run.least[0]), "<= " + std::to_string(target(run.least[0])), k.first_bytes <= target(run.least[0]));
+             std::to_string(run.least[0]), "<= " + std::to_string(target(run.least[0])),
+             k.first_bytes <= target(run.least[0]));
     }
     const std::vector<Step> steps = kestrova_steps();
     std::map<Work, int> instance;
@@ -826,8 +865,8 @@ void print_run(const Run& run) {
         const bool repeated = work == Work::menu_move || work == Work::field_move || work == Work::typing;
         const std::string what = work_name(work) + (repeated ? " " + std::to_string(++instance[work]) : "") + ": bytes";
         const std::string theirs = repeated && d.ran ? dialog_mean(run, work) : "-";
-        line(what, std::to_string(sent), theirs, std::to_string(least), "<= " + std::to_string(std::max(target(least), least)),
-             sent <= std::max(target(least), least));
+        line(what, std::to_string(sent), theirs, std::to_string(least),
+             "<= " + std::to_string(std::max(target(least), least)), sent <= std::max(target(least), least));
     }
     line("first screen: time, ms", number(k.first_ms), d.ran ? number(d.first_ms) : "-", "-", "below dialog",
          !d.ran || k.first_ms < d.first_ms);

@@ -61,8 +61,18 @@ void build(TenFields& form) {
     for (int i = 0; i < FORM_FIELDS; ++i) {
         std::snprintf(form.labels[i].data(), form.labels[i].size(), "Term %d:", i + 1);
         std::strcpy(form.slots[i].data(), "0.0");
-        form.elements[i] = {form.labels[i].data(), static_cast<int16_t>(i), 1, FIELD_TEXT, static_cast<int16_t>(i),
-                            12, form.slots[i].data(), FIELD_WIDTH, 0, 0, nullptr, nullptr};
+        form.elements[i] = {form.labels[i].data(),
+                            static_cast<int16_t>(i),
+                            1,
+                            FIELD_TEXT,
+                            static_cast<int16_t>(i),
+                            12,
+                            form.slots[i].data(),
+                            FIELD_WIDTH,
+                            0,
+                            0,
+                            nullptr,
+                            nullptr};
     }
 }
 

@@ -85,8 +85,8 @@ void check_round_trip(FormElement& e, std::size_t bytes, char* text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const int16_t type = in.ConsumeBool() ? in.PickValueInArray(KNOWN_TYPES) : in.ConsumeIntegral<int16_t>();
-    const int16_t width = in.ConsumeBool() ? in.ConsumeIntegralInRange<int16_t>(1, EDIT_MAX_WIDTH)
-                                           : in.ConsumeIntegral<int16_t>();
+    const int16_t width =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange<int16_t>(1, EDIT_MAX_WIDTH) : in.ConsumeIntegral<int16_t>();
     const int16_t decimals = in.ConsumeIntegral<int16_t>();
     const std::size_t bytes = storage_bytes(type, width);
     const auto storage = std::make_unique<uint8_t[]>(bytes);

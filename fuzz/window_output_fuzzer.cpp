@@ -158,8 +158,8 @@ void one_call(FuzzedDataProvider& in, Window& wn, const Page& page) {
         check(page, "wn_vrepc");
         break;
     case 3: {
-        const int16_t direction = in.ConsumeBool() ? (in.ConsumeBool() ? WN_SCROLL_UP : WN_SCROLL_DOWN)
-                                                   : in.ConsumeIntegral<int16_t>();
+        const int16_t direction =
+            in.ConsumeBool() ? (in.ConsumeBool() ? WN_SCROLL_UP : WN_SCROLL_DOWN) : in.ConsumeIntegral<int16_t>();
         wn_scroll(coordinate(in), direction, &wn);
         check(page, "wn_scroll");
         break;

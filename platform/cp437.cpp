@@ -6,6 +6,7 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array<char16_t, 256> glyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -40,9 +41,13 @@ constexpr std::array<char16_t, 256> glyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // Bytes 176 to 223, the lines and blocks, as VT100 line-drawing characters.
-constexpr std::string_view line_drawing = "aaaxuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl00000";
+constexpr std::string_view line_drawing =
+    "aaaxuuukkuxkjjjk"
+    "mvwtqnttmlvwtqnv"
+    "vwwmmllnnjl00000";
 
 // The nearest ASCII of the bytes below 32 and from 127 on (the lines and blocks
 // excepted, which follow from their line-drawing character); '_' where none is
@@ -78,9 +83,7 @@ void cp437_append_utf8(std::string& out, uint8_t byte) {
     }
 }
 
-char cp437_line_drawing(uint8_t byte) {
-    return byte >= 176 && byte < 224 ? line_drawing[byte - 176] : '\0';
-}
+char cp437_line_drawing(uint8_t byte) { return byte >= 176 && byte < 224 ? line_drawing[byte - 176] : '\0'; }
 
 char cp437_nearest_ascii(uint8_t byte) {
     if (const char line = cp437_line_drawing(byte); line != '\0') {

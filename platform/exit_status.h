@@ -4,12 +4,12 @@
 
 #include <csignal>
 
-constexpr int EXIT_DONE = 0;       // a result line was written
-constexpr int EXIT_FATAL = 1;      // the fatal report, or a file-name prompt that could not be shown
-constexpr int EXIT_REFUSED = 2;    // the file could not be opened, created or saved, the name was refused,
-                                   // or the terminal or standard output cannot be used
-constexpr int EXIT_NO_NAME = 3;    // Esc or an empty name at the file-name prompt
-constexpr int EXIT_SIGNAL = 128;   // plus the number of the signal that ended the run
+constexpr int EXIT_DONE = 0;      // a result line was written
+constexpr int EXIT_FATAL = 1;     // the fatal report, or a file-name prompt that could not be shown
+constexpr int EXIT_REFUSED = 2;   // the file could not be opened, created or saved, the name was refused,
+                                  // or the terminal or standard output cannot be used
+constexpr int EXIT_NO_NAME = 3;   // Esc or an empty name at the file-name prompt
+constexpr int EXIT_SIGNAL = 128;  // plus the number of the signal that ended the run
 constexpr int EXIT_HANGUP = EXIT_SIGNAL + SIGHUP;  // also the end of the keyboard input
 
 // The modes that run from a script end as diff and grep do.

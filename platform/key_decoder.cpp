@@ -12,6 +12,7 @@ namespace {
 constexpr char ESC = '\x1b';
 
 const auto& common_table() {
+    // clang-format off
     static const auto table = std::to_array<KeySequence>({
         // Function keys: xterm and vt220 style, then the Linux console's.
         {"\x1bOP", KEY_F1}, {"\x1bOQ", KEY_F2}, {"\x1bOR", KEY_F3}, {"\x1bOS", KEY_F4},
@@ -33,6 +34,7 @@ const auto& common_table() {
         {"\x1bOp", '0'}, {"\x1bOq", '1'}, {"\x1bOr", '2'}, {"\x1bOs", '3'}, {"\x1bOt", '4'},
         {"\x1bOu", '5'}, {"\x1bOv", '6'}, {"\x1bOw", '7'}, {"\x1bOx", '8'}, {"\x1bOy", '9'},
     });
+    // clang-format on
     return table;
 }
 

@@ -31,8 +31,8 @@ std::span<const KeySequence> key_common_sequences();
 using SingleByteKeys = std::array<uint8_t, 128>;
 
 struct KeyDecoder {
-    std::vector<KeySequence> sequences;  // the terminal's own first, then the common ones
-    std::string pending;                 // bytes received and not yet decoded
+    std::vector<KeySequence> sequences;         // the terminal's own first, then the common ones
+    std::string pending;                        // bytes received and not yet decoded
     std::optional<SingleByteKeys> single_byte;  // empty: characters come as UTF-8
 };
 

@@ -112,7 +112,8 @@ void catch_signals() {
 
 void release_signals() {
     const Terminal& t = terminal();
-    for (std::size_t i = 0; i < CAUGHT_SIGNALS.size(); ++i) sigaction(CAUGHT_SIGNALS[i], &t.previous_actions[i], nullptr);
+    for (std::size_t i = 0; i < CAUGHT_SIGNALS.size(); ++i)
+        sigaction(CAUGHT_SIGNALS[i], &t.previous_actions[i], nullptr);
     sigaction(SIGABRT, &t.previous_abort, nullptr);
     std::set_terminate(t.previous_terminate);
 }
@@ -262,8 +263,7 @@ void suspend() {
 
 void drain_wake_pipe() {
     char bytes[64];
-    while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
-    }
+    while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {}
 }
 
 void handle_signals() {
@@ -367,9 +367,7 @@ bool no_colour_asked() {
     return value != nullptr && *value != '\0';
 }
 
-std::chrono::milliseconds escape_wait() {
-    return std::chrono::milliseconds(escape_wait_ms(std::getenv("ESCDELAY")));
-}
+std::chrono::milliseconds escape_wait() { return std::chrono::milliseconds(escape_wait_ms(std::getenv("ESCDELAY"))); }
 
 void refuse(const std::string& why) { std::fprintf(stderr, "kestrova: %s\n", why.c_str()); }
 

@@ -53,6 +53,7 @@ std::string filled(const std::string& format, int first, int second = 0) {
     return text != nullptr ? without_delays(text) : std::string{};
 }
 
+// clang-format off
 constexpr std::array<std::pair<const char*, int16_t>, 22> KEY_CAPABILITIES = {{
     {"kf1", KEY_F1},     {"kf2", KEY_F2},     {"kf3", KEY_F3},    {"kf4", KEY_F4},     {"kf5", KEY_F5},
     {"kf6", KEY_F6},     {"kf7", KEY_F7},     {"kf8", KEY_F8},    {"kf9", KEY_F9},     {"kf10", KEY_F10},
@@ -60,6 +61,7 @@ constexpr std::array<std::pair<const char*, int16_t>, 22> KEY_CAPABILITIES = {{
     {"kcub1", KEY_LEFT}, {"kcuf1", KEY_RIGHT}, {"kend", KEY_END},  {"kcud1", KEY_DOWN}, {"knp", KEY_PGDN},
     {"kich1", KEY_INS},  {"kdch1", KEY_DEL},
 }};
+// clang-format on
 
 std::vector<KeySequence> key_sequences() {
     std::vector<KeySequence> keys;
@@ -173,7 +175,8 @@ TerminalCaps terminal_caps_from(const CapabilitySource& source,
     const std::string off = source.string("rmacs");
     const bool alternate = !on.empty() && !off.empty() && seven_bit(on) && seven_bit(off);
     caps.glyphs = glyphs(alternate ? source.string("acsc") : std::string{});
-    const bool used = std::any_of(caps.glyphs.begin(), caps.glyphs.end(), [](const GlyphBytes& g) { return g.alternate; });
+    const bool used =
+        std::any_of(caps.glyphs.begin(), caps.glyphs.end(), [](const GlyphBytes& g) { return g.alternate; });
     if (used) {
         caps.alternate_on = on;
         caps.alternate_off = off;

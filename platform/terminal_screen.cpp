@@ -154,7 +154,8 @@ private:
 // asks for the same moves many times.
 class Numbered {
 public:
-    Numbered(const std::function<std::string(int)>& make, int most) : make_(make), values_(static_cast<std::size_t>(most + 1)) {}
+    Numbered(const std::function<std::string(int)>& make, int most)
+        : make_(make), values_(static_cast<std::size_t>(most + 1)) {}
     explicit operator bool() const { return static_cast<bool>(make_); }
     const std::string& operator()(int number) {
         std::optional<std::string>& value = values_[static_cast<std::size_t>(number)];
@@ -226,8 +227,8 @@ struct Move {
 
 // A cell of the page as the presenter means to show it; small, as there are 2,000.
 struct Target {
-    uint8_t byte = ' ';   // its glyph in the glyph table
-    uint16_t style = 0;   // into Plan::styles (a page has at most 256)
+    uint8_t byte = ' ';  // its glyph in the glyph table
+    uint16_t style = 0;  // into Plan::styles (a page has at most 256)
     bool needed = false;
     bool erasable = false;  // a blank that erasing in its background gives
 };
@@ -258,7 +259,8 @@ public:
         alternates_ = caps_.alternate_on.empty() ? 1 : 3;
         glyph_states_ = caps_.repeat ? 2 : 1;
         if (on_screen(cursor_) && cursor_.row >= state_.top && cursor_.row < state_.top + rows_) {
-            final_style_ = targets_[static_cast<std::size_t>((cursor_.row - state_.top) * SCREEN_COLUMNS + cursor_.col)].style;
+            final_style_ =
+                targets_[static_cast<std::size_t>((cursor_.row - state_.top) * SCREEN_COLUMNS + cursor_.col)].style;
         }
         prepare_changes();
         prepare_runs();
@@ -328,10 +330,10 @@ private:
         t.byte = byte;
         t.style = static_cast<uint16_t>(style_index(style));
         const bool blank = is_blank(t);
-        t.erasable = blank && !style.reverse && !style.underline &&
-                     (caps_.background_erase || style.background < 0);
+        t.erasable = blank && !style.reverse && !style.underline && (caps_.background_erase || style.background < 0);
         const int index = page_index(row, col);
-        t.needed = !state_.known[static_cast<std::size_t>(index)] || state_.shown[static_cast<std::size_t>(index)] != look(t);
+        t.needed =
+            !state_.known[static_cast<std::size_t>(index)] || state_.shown[static_cast<std::size_t>(index)] != look(t);
         // Better one cell missing than a scrolled screen.
         if (t.needed && scrolls(row * STRIDE + col) && caps_.margins_off.empty()) {
             state_.shown[static_cast<std::size_t>(index)] = look(t);
@@ -478,11 +480,13 @@ private:
                 return Run{behind.all + 1, behind.needed > 0 ? behind.needed + 1 : (here.needed ? 1 : 0)};
             };
             const bool same = next != nullptr && next->byte == here.byte && next->style == here.style;
-            same_runs_[static_cast<std::size_t>(p)] = extend(same ? same_runs_[static_cast<std::size_t>(p + 1)] : Run{});
+            same_runs_[static_cast<std::size_t>(p)] =
+                extend(same ? same_runs_[static_cast<std::size_t>(p + 1)] : Run{});
             if (!here.erasable) continue;
-            const bool blank = next != nullptr && next->erasable &&
-                               style_of(*next).background == style_of(here).background;
-            blank_runs_[static_cast<std::size_t>(p)] = extend(blank ? blank_runs_[static_cast<std::size_t>(p + 1)] : Run{});
+            const bool blank =
+                next != nullptr && next->erasable && style_of(*next).background == style_of(here).background;
+            blank_runs_[static_cast<std::size_t>(p)] =
+                extend(blank ? blank_runs_[static_cast<std::size_t>(p + 1)] : Run{});
         }
     }
 
@@ -508,8 +512,8 @@ private:
         const Run& run = same_runs_[static_cast<std::size_t>(p)];
         for (const int count : {run.all, run.needed}) {
             if (count == 0) continue;
-            reach(node_of(p + count, style, alternate, true),
-                  cost + cached_count(repeats_, caps_.repeat, count), node, Step::repeat, count);
+            reach(node_of(p + count, style, alternate, true), cost + cached_count(repeats_, caps_.repeat, count), node,
+                  Step::repeat, count);
         }
     }
 
@@ -529,7 +533,9 @@ private:
         };
         if (caps_.erase_cells) {
             for (const int count : counts) {
-                if (count > 0) erased(Step::erase_cells, count, static_cast<std::size_t>(cached_count(erases_, caps_.erase_cells, count)));
+                if (count > 0)
+                    erased(Step::erase_cells, count,
+                           static_cast<std::size_t>(cached_count(erases_, caps_.erase_cells, count)));
             }
         }
         if (to_end && !caps_.erase_line.empty()) erased(Step::erase_line, counts[0], caps_.erase_line.size());
@@ -693,9 +699,9 @@ private:
     std::vector<int> next_needed_;  // for each position, the first at or behind it to write
     std::vector<Node> nodes_;
     std::vector<EraseEnd> erase_ends_;
-    int alternates_ = 1;     // the character sets a path tells apart: 1, or 3 with an alternate set
-    int glyph_states_ = 1;   // 2 where rep can follow a glyph
-    int final_style_ = -1;   // the style of the cell under the shown cursor
+    int alternates_ = 1;    // the character sets a path tells apart: 1, or 3 with an alternate set
+    int glyph_states_ = 1;  // 2 where rep can follow a glyph
+    int final_style_ = -1;  // the style of the cell under the shown cursor
     std::vector<std::string> changes_;
     std::vector<bool> resets_;
     std::vector<int> moves_next_, moves_row_start_, finishes_, repeats_, erases_;
@@ -703,7 +709,8 @@ private:
         int all = 0, needed = 0;
     };
     std::vector<Run> same_runs_, blank_runs_;
-    Numbered column_{caps_.column, SCREEN_COLUMNS}, right_{caps_.right, SCREEN_COLUMNS}, left_{caps_.left, SCREEN_COLUMNS};
+    Numbered column_{caps_.column, SCREEN_COLUMNS}, right_{caps_.right, SCREEN_COLUMNS},
+        left_{caps_.left, SCREEN_COLUMNS};
     Numbered row_{caps_.row, SCREEN_ROWS}, down_{caps_.down, SCREEN_ROWS}, up_{caps_.up, SCREEN_ROWS};
     Repeated right_one_{caps_.right_one}, left_one_{caps_.left_one}, down_one_{caps_.down_one}, up_one_{caps_.up_one};
     std::vector<int> moves_after_run_, moves_after_needed_;  // from an erase at p to the cell behind it
@@ -807,10 +814,7 @@ bool cell_hidden(uint8_t attribute, bool monochrome) {
     return monochrome && foreground == 0 && background != 7;
 }
 
-bool screen_fits(const ScreenState& state) {
-    return state.width >= SCREEN_COLUMNS && state.height >= SCREEN_ROWS - 1;
-}
-
+bool screen_fits(const ScreenState& state) { return state.width >= SCREEN_COLUMNS && state.height >= SCREEN_ROWS - 1; }
 
 void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
                    std::string& out) {

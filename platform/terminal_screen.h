@@ -86,7 +86,7 @@ struct ScreenState {
     int row = -1, col = -1;  // the terminal's cursor as a cell of the page; -1 where not known
     int cursor_shown = -1;   // 1 shown, 0 hidden, -1 not known
     int width = SCREEN_COLUMNS, height = SCREEN_ROWS;  // the terminal's size
-    int top = 0;  // the page's row shown on the terminal's first row
+    int top = 0;                                       // the page's row shown on the terminal's first row
     bool monochrome = false;
 };
 

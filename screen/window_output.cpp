@@ -49,7 +49,9 @@ int cells_to_page_end(FarAddress at) {
     return (vid.page_size - into_page) / 2;
 }
 
-void report_whole(Window* wn) { wn_update_span(0, int16_clamped(height_of(wn) - 1), 0, int16_clamped(width_of(wn) - 1), wn); }
+void report_whole(Window* wn) {
+    wn_update_span(0, int16_clamped(height_of(wn) - 1), 0, int16_clamped(width_of(wn) - 1), wn);
+}
 
 // What one piece of a string comes to: how many characters to write, whether the
 // cursor then goes to the next row, whether the string is done and where it goes on.
@@ -102,7 +104,8 @@ void write_piece(const char* s, int length, Window* wn) {
     const FarAddress at = wn_cell_address(wn);
     vid_scratch[1] = wn_cell_attr(wn);
     for (int i = 0; i < length; ++i) vid_scratch[i * 2] = static_cast<uint8_t>(s[i]);
-    vid_copy_cells(VID_MEMORY_TO_DISPLAY | VID_COPY_CHARS, int16_clamped(length), scratch_cells(), vid_display_cells(at));
+    vid_copy_cells(VID_MEMORY_TO_DISPLAY | VID_COPY_CHARS, int16_clamped(length), scratch_cells(),
+                   vid_display_cells(at));
 }
 
 void blank_rest_of_line(int length, int room, Window* wn) {
@@ -193,9 +196,10 @@ int wn_repc(int c, int16_t count, Window* wn) {
         remaining -= piece;
     }
     if (shadow.reporting()) {
-        const RunEnd end = result == 1 ? run_end(start_row, start_col, count, width)
-                                       : RunEnd{height_of(wn) - 1, width - 1};
-        wn_update_span(int16_clamped(start_row), int16_clamped(end.line), int16_clamped(start_col), int16_clamped(end.cell), wn);
+        const RunEnd end =
+            result == 1 ? run_end(start_row, start_col, count, width) : RunEnd{height_of(wn) - 1, width - 1};
+        wn_update_span(int16_clamped(start_row), int16_clamped(end.line), int16_clamped(start_col),
+                       int16_clamped(end.cell), wn);
     }
     return result;
 }
@@ -226,8 +230,8 @@ int wn_vrepc(int c, int16_t count, Window* wn) {
     if (shadow.reporting()) {
         // A run that goes on in the next column covers every row of the columns it
         // touches; report them all.
-        const RunEnd end = result == 1 ? run_end(start_col, start_row, count, height)
-                                       : RunEnd{width_of(wn) - 1, height - 1};
+        const RunEnd end =
+            result == 1 ? run_end(start_col, start_row, count, height) : RunEnd{width_of(wn) - 1, height - 1};
         const bool one_column = end.line == start_col;
         wn_update_span(int16_clamped(one_column ? start_row : 0), int16_clamped(one_column ? end.cell : height - 1),
                        int16_clamped(start_col), int16_clamped(end.line), wn);

@@ -31,8 +31,8 @@ Moment moment_of(int64_t seconds) {
     const int year = fields.tm_year + 1900;
     const int hour = fields.tm_hour;
     const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
-    return {MONTH_NAMES[month], month + 1, fields.tm_mday, year, (year % 100 + 100) % 100,
-            hour12, fields.tm_min, hour >= 12 ? "pm" : "am"};
+    return {MONTH_NAMES[month],       month + 1, fields.tm_mday, year,
+            (year % 100 + 100) % 100, hour12,    fields.tm_min,  hour >= 12 ? "pm" : "am"};
 }
 
 char* write_date(char* buffer, const Moment& m) {
@@ -71,8 +71,8 @@ char* dt_date_num(char* buffer, int style) {
 char* dt_stamp(char* buffer, int64_t time) {
     // The date and the time of dt_date and dt_time, two blanks apart.
     const Moment m = moment_of(time);
-    std::snprintf(buffer, DT_BUFFER_SIZE, "%3s %02d, %d  %2d:%02d%s", m.month_name, m.day, m.year, m.hour12,
-                  m.minute, m.suffix);
+    std::snprintf(buffer, DT_BUFFER_SIZE, "%3s %02d, %d  %2d:%02d%s", m.month_name, m.day, m.year, m.hour12, m.minute,
+                  m.suffix);
     return buffer;
 }
 

@@ -38,8 +38,7 @@ bool has_field(const FormElement& e) {
 }
 
 bool editable_type(int16_t type) {
-    return type == FIELD_TEXT || type == FIELD_INT || type == FIELD_FLOAT || type == FIELD_DOUBLE ||
-           type == FIELD_LONG;
+    return type == FIELD_TEXT || type == FIELD_INT || type == FIELD_FLOAT || type == FIELD_DOUBLE || type == FIELD_LONG;
 }
 
 bool is_editable(const FormElement& e) { return has_field(e) && e.skip == 0 && editable_type(e.type); }
@@ -186,8 +185,8 @@ int16_t edit_element(FormElement& e, Window* box, int top, int left) {
     FieldText before = text;
     before[e.width] = '\0';
     trim_blanks(before.data());
-    const int16_t key = edit_field(text.data(), count_clamped(top + e.field_row + 1), count_clamped(left + e.field_col + 1),
-                                   e.width, 0, FIELD_ATTR);
+    const int16_t key = edit_field(text.data(), count_clamped(top + e.field_row + 1),
+                                   count_clamped(left + e.field_col + 1), e.width, 0, FIELD_ATTR);
     if (std::strcmp(text.data(), before.data()) != 0) text_to_field(&e, text.data());
     show_edited(e, text.data(), box);
     return key;
@@ -297,8 +296,8 @@ void text_to_field(FormElement* element, const char* text) {
         *static_cast<int16_t*>(value) = static_cast<int16_t>(read_signed(text) & 0xFFFF);
         break;
     case FIELD_FLOAT:
-        *static_cast<float*>(value) = static_cast<float>(std::clamp(read_floating(text), -double{FLT_MAX},
-                                                                    double{FLT_MAX}));
+        *static_cast<float*>(value) =
+            static_cast<float>(std::clamp(read_floating(text), -double{FLT_MAX}, double{FLT_MAX}));
         break;
     case FIELD_DOUBLE:
         *static_cast<double*>(value) = read_floating(text);

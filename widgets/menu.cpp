@@ -64,8 +64,8 @@ int16_t menu_select(MenuItem* items, int16_t count, uint8_t normal, uint8_t high
     MenuItem* current = link_menu(items, count);
     if (current == nullptr) return -1;
     const int longest = longest_text(items, count);
-    Window* box = widget_box_create((CENTRE_ROWS - count) / 2, (SCREEN_COLUMNS - longest) / 2, count + 2,
-                                    longest + 2, normal, &border_single);
+    Window* box = widget_box_create((CENTRE_ROWS - count) / 2, (SCREEN_COLUMNS - longest) / 2, count + 2, longest + 2,
+                                    normal, &border_single);
     if (box == nullptr) return -1;
     for (int i = 0; i < count; ++i) {
         wn_attr(box, items[i].attr & 0xFF);

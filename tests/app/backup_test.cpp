@@ -63,6 +63,7 @@ TEST_F(BackupTest, NamesFollowTheBackupsAlreadyThere) {
         BackupKind kind;
         const char* expected;
     };
+    // clang-format off
     const Case cases[] = {
         {{}, BackupKind::simple, "TRAINER.FLY~"},
         {{"TRAINER.FLY.~4~"}, BackupKind::simple, "TRAINER.FLY~"},
@@ -74,6 +75,7 @@ TEST_F(BackupTest, NamesFollowTheBackupsAlreadyThere) {
         {{"JET.FLY.~7~", "TRAINER.FL.~7~", "TRAINER.FLY.~x~", "TRAINER.FLY.~07~", "TRAINER.FLY.~7"},
          BackupKind::numbered, "TRAINER.FLY.~1~"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         TempDir scratch;
         for (const std::string& name : c.present) write_file(scratch.path(name), "");
@@ -114,7 +116,7 @@ TEST_F(BackupTest, ACopyIsMadeWhereNoLinkMayOrCanBe) {
         ASSERT_EQ(keep(file + "~", refusal != 0), 0) << refusal;
         EXPECT_NE(inode_of(file + "~"), inode_of(file)) << refusal;
         EXPECT_EQ(read_file(file + "~"), "old text\r\n") << refusal;
-        struct stat st{};
+        struct stat st {};
         stat((file + "~").c_str(), &st);
         EXPECT_EQ(st.st_mode & 0777, 0640u) << refusal;
         EXPECT_EQ(entries(dir.path()), (Names{"TRAINER.FLY", "TRAINER.FLY~"})) << refusal;
@@ -127,10 +129,12 @@ TEST_F(BackupTest, AFailedStepLeavesTheFileTheEarlierBackupAndNothingElse) {
         BackupStep step;
         bool may_link;
     };
+    // clang-format off
     const Case cases[] = {
         {BackupStep::link, true},         {BackupStep::copy_create, false}, {BackupStep::copy_write, false},
         {BackupStep::copy_flush, false},  {BackupStep::rename, true},       {BackupStep::rename, false},
     };
+    // clang-format on
     write_file(file + "~", "an older backup\r\n");
     for (const Case& c : cases) {
         failing = {c.step, EIO};
@@ -150,14 +154,14 @@ TEST_F(BackupTest, ABackupOfTheFileItselfLeavesNoTemporaryName) {
 
 TEST_F(BackupTest, ACopyKeepsTheLockOfItsCaller) {
     const int fd = open(file.c_str(), O_RDWR);
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
     ASSERT_EQ(backup_keep(fd, file, file + "~", false), 0);
     const int held = run_in_child([&] {
         const int other = open(file.c_str(), O_RDWR);
-        struct flock probe{};
+        struct flock probe {};
         probe.l_type = F_WRLCK;
         probe.l_whence = SEEK_SET;
         return fcntl(other, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK ? 0 : 1;
@@ -169,7 +173,7 @@ TEST_F(BackupTest, ACopyKeepsTheLockOfItsCaller) {
 
 // A save of `text` over `path` as the script modes make it, keeping a backup.
 SaveResult save_with_backup(const std::string& path, std::string_view text, const std::string& backup) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     SaveRequest request;
     request.path = path.c_str();
@@ -202,11 +206,13 @@ TEST_F(BackupTest, AFailedBackupStopsTheSaveBeforeItWrites) {
         BackupStep step;
         bool in_place;
     };
+    // clang-format off
     const Case cases[] = {
         {BackupStep::link, false}, {BackupStep::rename, false},
         {BackupStep::copy_create, true}, {BackupStep::copy_write, true}, {BackupStep::copy_flush, true},
         {BackupStep::rename, true},
     };
+    // clang-format on
     write_file(file + "~", "an older backup\r\n");
     for (const Case& c : cases) {
         TempDir other;

@@ -20,6 +20,7 @@
 namespace {
 
 TEST(Catalogue, SlugsAreTheLabelsInLowerCaseWithOneDashForEachRunOfOtherCharacters) {
+    // clang-format off
     const std::map<int, std::string> slugs = {
         {1, "plane-name"},
         {31, "thrust-constant"},
@@ -28,12 +29,14 @@ TEST(Catalogue, SlugsAreTheLabelsInLowerCaseWithOneDashForEachRunOfOtherCharacte
         {49, "0-speed-ground-attitude"},
         {33, "dummy-variable-33"},
     };
+    // clang-format on
     for (const auto& [line, slug] : slugs) EXPECT_EQ(parameter_of_line(line).slug(), slug) << line;
 }
 
 TEST(Catalogue, ListsTheLinesScreenByScreenInTheOrderTheFormsWalkThem) {
     std::vector<int> lines;
     for (const Parameter& p : catalogue()) lines.push_back(p.line);
+    // clang-format off
     const std::vector<int> expected = {
         1,  2,  3,  4,  5,  6,  7,                          // plane name, roll
         8,  9,  10, 11, 12,                                 // pitch
@@ -45,6 +48,7 @@ TEST(Catalogue, ListsTheLinesScreenByScreenInTheOrderTheFormsWalkThem) {
         30, 34, 35, 36, 37, 50, 45, 46, 47, 48, 49,         // landing gear
         55, 56, 57, 58, 33, 38, 51, 52, 53, 54,             // steering and dummies
     };
+    // clang-format on
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(parameter_of_line(31).screen, 6);
     EXPECT_EQ(parameter_of_line(1).width, 29);
@@ -57,8 +61,8 @@ struct NameCase {
     const char* name;
     bool prefixes;
     NameMatch match;
-    int line;              // found: its line; unknown: the nearest slug's line
-    const char* failure;   // name_failure, or empty when found
+    int line;             // found: its line; unknown: the nearest slug's line
+    const char* failure;  // name_failure, or empty when found
 };
 
 TEST(FindParameter, TakesLineNumbersSlugsAndForReadingUniquePrefixes) {
@@ -166,7 +170,8 @@ TEST_F(OneSource, EveryLabelAndHelpTextPrintedIsWhatItsScreenShows) {
         for (std::string row; std::getline(text, row);) rows.push_back(row);
         for (const Described& d : parameters) {
             if (d.screen != screen) continue;
-            const std::string label = d.line == 1 ? d.label + " :" : d.label + std::string(48 - d.label.size(), ' ') + ":";
+            const std::string label =
+                d.line == 1 ? d.label + " :" : d.label + std::string(48 - d.label.size(), ' ') + ":";
             std::size_t at = 0;
             while (at < rows.size() && rows[at].find("│ " + label) == std::string::npos) ++at;
             ASSERT_LT(at, rows.size()) << d.label << " is not on screen " << screen;

@@ -39,6 +39,7 @@ TEST(ChangesReader, ShownValuesGiveBackTheirBytes) {
         bool ok;
         std::string bytes;
     };
+    // clang-format off
     const Case cases[] = {
         {"1450", true, "1450"},
         {"Skylark 150", true, "Skylark 150"},
@@ -64,6 +65,7 @@ TEST(ChangesReader, ShownValuesGiveBackTheirBytes) {
         {"\"\\777\"", false, ""},            // more than a byte
         {"\"\\", false, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string bytes = "left over";
         ASSERT_EQ(value_from_shown(c.shown, bytes), c.ok) << c.shown;

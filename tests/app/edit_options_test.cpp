@@ -23,8 +23,8 @@ const Keys no = {'n', KEY_ENTER};
 
 // On the first screen: the plane's name overtyped, the wing type overtyped, the roll
 // due to beta retyped as it was.
-const Keys two_changes_and_a_retype = Keys{KEY_ENTER} + typed("Jet") + Keys{KEY_ENTER} + typed("2") +
-                                      Keys{KEY_ENTER} + typed("0.5") + Keys{KEY_ESC, KEY_ESC};
+const Keys two_changes_and_a_retype = Keys{KEY_ENTER} + typed("Jet") + Keys{KEY_ENTER} + typed("2") + Keys{KEY_ENTER} +
+                                      typed("0.5") + Keys{KEY_ESC, KEY_ESC};
 
 const std::string cub = file_of({"Cub", "1", "0.5"});
 
@@ -53,13 +53,16 @@ TEST_F(EditOptions, ChangesListsTheValuesThatDifferFromTheFileAsRead) {
     EXPECT_EQ(vpc_errors(),
               "  1 Plane Name                       : Cub -> Jet\n"
               "  2 Wing Type                        : 1 -> 2\n"
-              "  4 Roll damping                     : " + long_value + " -> " + long_value.substr(0, 29) + "\n"
-              "  5 Roll due to ailerons             : " + huge_value.substr(0, LINE_KEPT) + "... -> " +
-                  huge_value.substr(0, 29) + "\n");
+              "  4 Roll damping                     : " +
+                  long_value + " -> " + long_value.substr(0, 29) +
+                  "\n"
+                  "  5 Roll due to ailerons             : " +
+                  huge_value.substr(0, LINE_KEPT) + "... -> " + huge_value.substr(0, 29) + "\n");
 }
 
 TEST_F(EditOptions, ChangesListsTheValuesGivenToANewFile) {
-    EXPECT_EQ(run({"--changes", "kite"}, any_key + Keys{KEY_ENTER} + typed("Kite") + Keys{KEY_ESC} + leave_menu + yes), 0);
+    EXPECT_EQ(run({"--changes", "kite"}, any_key + Keys{KEY_ENTER} + typed("Kite") + Keys{KEY_ESC} + leave_menu + yes),
+              0);
     EXPECT_EQ(vpc_output(), "\nFile 'KITE.FLY' was created.\n");
     EXPECT_EQ(vpc_errors(), "  1 Plane Name                       : (missing) -> Kite\n");
 }
@@ -81,8 +84,9 @@ TEST_F(EditOptions, BackupKeepsTheOldFileAndNumberedBackupsCountUp) {
     EXPECT_EQ(read_file(path("CUB.FLY")), file_of({"Jet", "2", "0.5"}));
     for (const char* name : {"Kite", "Wren"}) {
         reset_machine();
-        EXPECT_EQ(run({"--backup=numbered", "cub"}, any_key + Keys{KEY_ENTER} + typed(name) + Keys{KEY_ESC} +
-                                                        leave_menu + yes), 0);
+        EXPECT_EQ(run({"--backup=numbered", "cub"},
+                      any_key + Keys{KEY_ENTER} + typed(name) + Keys{KEY_ESC} + leave_menu + yes),
+                  0);
     }
     EXPECT_EQ(disk_of(dir.path()), (Disk{{"CUB.FLY", file_of({"Wren", "2", "0.5"})},
                                          {"CUB.FLY~", "Cub  \n1\n0.5\n"},

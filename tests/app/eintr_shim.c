@@ -58,31 +58,31 @@ static int interrupts(struct call* c) {
 }
 
 /* The libc function behind this library's, in `real` (a function pointer). */
-#define NEXT(real, name)                         \
-    do {                                         \
-        void* found = dlsym(RTLD_NEXT, name);    \
-        memcpy(&(real), &found, sizeof(real));   \
+#define NEXT(real, name)                       \
+    do {                                       \
+        void* found = dlsym(RTLD_NEXT, name);  \
+        memcpy(&(real), &found, sizeof(real)); \
     } while (0)
 
 /* The mode argument of an open that creates a file. */
-#define MODE_OF(flags, mode)                                                 \
-    do {                                                                     \
-        if (((flags) & O_CREAT) != 0 || ((flags) & O_TMPFILE) == O_TMPFILE) { \
-            va_list ap;                                                      \
-            va_start(ap, flags);                                             \
-            mode = va_arg(ap, mode_t);                                       \
-            va_end(ap);                                                      \
-        }                                                                    \
+#define MODE_OF(flags, mode)                                              \
+    do {                                                                  \
+        if (((flags)&O_CREAT) != 0 || ((flags)&O_TMPFILE) == O_TMPFILE) { \
+            va_list ap;                                                   \
+            va_start(ap, flags);                                          \
+            mode = va_arg(ap, mode_t);                                    \
+            va_end(ap);                                                   \
+        }                                                                 \
     } while (0)
 
 /* A wrapper with a fixed argument list: fails or passes the arguments on. */
-#define WRAP(type, name, params, args)                              \
-    type name params {                                              \
-        static struct call c = {#name, 0};                          \
-        if (interrupts(&c)) return -1;                              \
-        type(*real) params;                                         \
-        NEXT(real, #name);                                          \
-        return real args;                                           \
+#define WRAP(type, name, params, args)     \
+    type name params {                     \
+        static struct call c = {#name, 0}; \
+        if (interrupts(&c)) return -1;     \
+        type(*real) params;                \
+        NEXT(real, #name);                 \
+        return real args;                  \
     }
 
 int open(const char* path, int flags, ...) {

@@ -20,6 +20,7 @@ struct CompletionCase {
 };
 
 TEST(CompleteFileName, AddsTheExtensionWithoutADotAndUpperCases) {
+    // clang-format off
     const CompletionCase cases[] = {
         {"plane", "PLANE.FLY"},
         {"plane.dat", "PLANE.DAT"},
@@ -30,6 +31,7 @@ TEST(CompleteFileName, AddsTheExtensionWithoutADotAndUpperCases) {
         {"PLANE.", "PLANE."},
         {"\xe9t\xe9", "\xe9T\xe9.FLY"},  // only a to z change
     };
+    // clang-format on
     for (const CompletionCase& c : cases) {
         char name[FILE_NAME_BYTES] = {};
         std::strcpy(name, c.given);

@@ -26,7 +26,7 @@ namespace {
 
 // What an opening records of the file at `path`, reading all of it.
 FileSeen seen_of(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     FileSeen seen = file_seen_of(st);
     file_seen_add(seen, read_file(path));
@@ -53,7 +53,7 @@ TEST(FileSave, SavesFromTheNameAloneWithoutAnOpenFile) {
 }
 
 TEST(FileSave, TheDigestTellsBytesApartWhateverTheirChunks) {
-    struct stat st{};
+    struct stat st {};
     FileSeen whole = file_seen_of(st);
     file_seen_add(whole, "abcdef");
     FileSeen pieces = file_seen_of(st);
@@ -83,9 +83,11 @@ TEST(FileLock, ASecondProcessIsRefusedAndToldTheHoldersPid) {
     EXPECT_EQ(status, 0);
     close(fd);
     EXPECT_EQ(run_in_child([&] {
-        const int other = open(path.c_str(), O_RDONLY);
-        return file_lock_holder(other) == 0 && file_lock(other) == 0 ? 0 : 1;
-    }), 0) << "closing the descriptor gives the lock up";
+                  const int other = open(path.c_str(), O_RDONLY);
+                  return file_lock_holder(other) == 0 && file_lock(other) == 0 ? 0 : 1;
+              }),
+              0)
+        << "closing the descriptor gives the lock up";
 }
 
 // --- a save in place, stopped ------------------------------------------------------------
@@ -121,9 +123,7 @@ protected:
         write_file(path, bytes);
         std::filesystem::create_hard_link(path, second);
     }
-    SaveResult save(std::string_view text) {
-        return file_save(request_for(path, text, seen_of(path)));
-    }
+    SaveResult save(std::string_view text) { return file_save(request_for(path, text, seen_of(path))); }
     // What the next opening finds: the file, once any recovery copy is put back.
     std::string opened(RecoveryOutcome& outcome) {
         const int fd = open(path.c_str(), O_RDWR);
@@ -219,7 +219,9 @@ TEST_F(InPlace, AFailureAtAnyStepWritesTheOldBytesBackAndRemovesTheCopy) {
 
 TEST_F(InPlace, OldBytesThatCannotGoBackStayInTheCopyForTheNextOpening) {
     make(old_text);
-    file_save_hook = [](SaveStep step) { return step == SaveStep::cut_in_place || step == SaveStep::restore_in_place ? EIO : 0; };
+    file_save_hook = [](SaveStep step) {
+        return step == SaveStep::cut_in_place || step == SaveStep::restore_in_place ? EIO : 0;
+    };
     EXPECT_EQ(save("New\r\n").outcome, SaveOutcome::failed);
     EXPECT_EQ(entries(dir.path()).size(), 3u) << "the copy is kept";
     file_save_hook = nullptr;
@@ -231,9 +233,10 @@ TEST_F(InPlace, OldBytesThatCannotGoBackStayInTheCopyForTheNextOpening) {
 
 TEST_F(InPlace, ACopyThatIsNotTrustedIsLeftAlone) {
     make(old_text);
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
-    const std::string copy = dir.path(".kestrova-recovery-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
+    const std::string copy =
+        dir.path(".kestrova-recovery-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
     const std::vector<std::string> forged = {
         "not a recovery copy at all",
         "kestrova recovery 1 " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
@@ -294,8 +297,8 @@ std::string access_acl() {
         uint16_t tag, perm;
         uint32_t id;
     };
-    const Entry entries_of_acl[] = {{0x01, 6, UINT32_MAX}, {0x02, 6, 1234}, {0x04, 4, UINT32_MAX},
-                                    {0x10, 6, UINT32_MAX}, {0x20, 4, UINT32_MAX}};
+    const Entry entries_of_acl[] = {
+        {0x01, 6, UINT32_MAX}, {0x02, 6, 1234}, {0x04, 4, UINT32_MAX}, {0x10, 6, UINT32_MAX}, {0x20, 4, UINT32_MAX}};
     std::string blob(4, '\0');
     blob[0] = 2;  // version
     for (const Entry& e : entries_of_acl) blob.append(reinterpret_cast<const char*>(&e), sizeof e);
@@ -319,12 +322,12 @@ TEST(FileSave, ARenameKeepsEveryExtendedAttributeAndTheAclWithoutWideningTheGrou
         setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
         GTEST_SKIP() << "the file system refuses extended attributes or ACLs: " << std::strerror(errno);
     }
-    struct stat before{};
+    struct stat before {};
     stat(path.c_str(), &before);
     ASSERT_EQ(before.st_mode & 0777, 0664u) << "the ACL's mask shows as the group bits";
     const SaveResult result = file_save(request_for(path, "new\r\n", seen_of(path)));
     EXPECT_EQ(result.outcome, SaveOutcome::saved);
-    struct stat after{};
+    struct stat after {};
     stat(path.c_str(), &after);
     EXPECT_NE(after.st_ino, before.st_ino) << "saved by rename";
     EXPECT_EQ(after.st_mode, before.st_mode);

@@ -53,10 +53,10 @@ std::map<std::string, int> failures_in(const std::string& log) {
 struct Case {
     const char* what;
     std::vector<std::string> args;
-    bool second_name;                 // a hard link elsewhere sends the save in place
-    std::vector<std::string> calls;   // what the run must make, each failed alone once
-    std::vector<std::string> files;   // the directory afterwards
-    const char* written;              // the file that must hold KITE, or null
+    bool second_name;                // a hard link elsewhere sends the save in place
+    std::vector<std::string> calls;  // what the run must make, each failed alone once
+    std::vector<std::string> files;  // the directory afterwards
+    const char* written;             // the file that must hold KITE, or null
 };
 
 class InterruptedCalls : public ProgramRuns {
@@ -65,8 +65,9 @@ protected:
         std::filesystem::remove(log);
         const std::string runtime = sanitizer_runtime();
         const std::string preload = (runtime.empty() ? "" : runtime + ":") + KESTROVA_EINTR_SHIM;
-        return run_kestrova(args, {dir.path(), {}, false},
-                            {"LD_PRELOAD=" + preload, "KESTROVA_TEST_EINTR=" + calls, "KESTROVA_TEST_EINTR_LOG=" + log});
+        return run_kestrova(
+            args, {dir.path(), {}, false},
+            {"LD_PRELOAD=" + preload, "KESTROVA_TEST_EINTR=" + calls, "KESTROVA_TEST_EINTR_LOG=" + log});
     }
 
     TempDir elsewhere;
@@ -74,6 +75,7 @@ protected:
 };
 
 TEST_F(InterruptedCalls, EverySavePathAndTheReadingModesRepeatEachInterruptedCall) {
+    // clang-format off
     const Case cases[] = {
         {"by rename",
          {"--set", "1=Kite", "TRAINER.FLY"},
@@ -103,6 +105,7 @@ TEST_F(InterruptedCalls, EverySavePathAndTheReadingModesRepeatEachInterruptedCal
          {"open", "read", "openat", "pwrite", "fsync", "linkat"}, {"NEW.FLY", "TRAINER.FLY"}, "NEW.FLY"},
         {"--print", {"--print", "TRAINER.FLY"}, false, {"open", "read"}, {"TRAINER.FLY"}, nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<std::string> runs = c.calls;
         runs.push_back("all");

@@ -89,12 +89,13 @@ TEST(ParseModeCommand, ReadsOptionsAnywhereBeforeDashDashAndTheirValues) {
 TEST(ResolveFile, TakesTheNameAsGivenFirstAndElseCompletesItAsTheEditorDoes) {
     const TempDir dir;
     write_file(dir.path("TRAINER.FLY"), "");
-    write_file(dir.path("trainer"), "");   // exists as given: taken, though TRAINER.FLY exists too
+    write_file(dir.path("trainer"), "");  // exists as given: taken, though TRAINER.FLY exists too
     write_file(dir.path("Jet.fly"), "");
     write_file(dir.path("-dash"), "");
     std::filesystem::create_directory(dir.path("sub dir"));
     write_file(dir.path("sub dir/BIPLANE.FLY"), "");
     const std::string d = dir.path() + "/";
+    // clang-format off
     const std::pair<std::string, std::string> cases[] = {
         {d + "trainer", d + "trainer"},
         {d + "TRAINER", d + "TRAINER.FLY"},
@@ -104,11 +105,14 @@ TEST(ResolveFile, TakesTheNameAsGivenFirstAndElseCompletesItAsTheEditorDoes) {
         {d + "-dash", d + "-dash"},
         {d + "nothing", d + "nothing"},          // nothing matches: the name as given, for the message
     };
+    // clang-format on
     for (const auto& [given, resolved] : cases) EXPECT_EQ(resolve_file(given), resolved) << given;
 }
 
 TEST(FileRecord, SplitsLinesAsTheEditorReadsThemAndKeepsEveryByte) {
-    const FileRecord r = record_of("a\r\nb\nc\rd\r\r\ne\x1a" "f\r\n");
+    const FileRecord r = record_of(
+        "a\r\nb\nc\rd\r\r\ne\x1a"
+        "f\r\n");
     ASSERT_EQ(r.lines.size(), 4u);
     EXPECT_EQ(record_value(r, 1), "a");
     EXPECT_EQ(r.lines[0].end, LineEnd::crlf);

@@ -46,10 +46,11 @@ TEST_F(Modes, PrintShowsEveryLineBesideItsLabelScreenByScreen) {
     const ProgramResult r = run({"--print", "TRAINER.FLY"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with("# 58 lines, CR LF\n"
-                                  "[1] Plane name, Roll\n"
-                                  "  1 Plane Name                       : Skylark 150 Trainer\n"
-                                  "  2 Wing Type                        : 1\n"))
+    EXPECT_TRUE(
+        r.out.starts_with("# 58 lines, CR LF\n"
+                          "[1] Plane name, Roll\n"
+                          "  1 Plane Name                       : Skylark 150 Trainer\n"
+                          "  2 Wing Type                        : 1\n"))
         << r.out;
     EXPECT_NE(r.out.find("[6] G Force, Thrust, etc.\n"
                          " 26 Nose heaviness of plane          : "),
@@ -67,6 +68,7 @@ struct PrintCase {
 
 TEST_F(Modes, PrintShowsEveryShapeOfFileWithoutLosingAByte) {
     const std::string trainer = example("TRAINER.FLY");
+    // clang-format off
     const PrintCase cases[] = {
         {"LF ends", lines_of(58, "\n"), {"# 58 lines, LF", " 31 Thrust constant                  : 1"}},
         {"no line end after line 58", trainer.substr(0, trainer.size() - 2),
@@ -93,13 +95,15 @@ TEST_F(Modes, PrintShowsEveryShapeOfFileWithoutLosingAByte) {
          {"  3 Roll due to beta                 : \"(missing)\""}},
         {"a quote and a backslash", trainer_with(1, "a\"b\\c"), {"  1 Plane Name                       : \"a\\\"b\\\\c\""}},
     };
+    // clang-format on
     for (const PrintCase& c : cases) {
         file("CASE.FLY", c.bytes);
         const ProgramResult r = run({"--print", "CASE.FLY"});
         EXPECT_EQ(r.status, 0) << c.what;
         for (const std::string& row : c.rows) {
-            EXPECT_NE(("\n" + r.out).find("\n" + row + "\n"), std::string::npos)
-                << c.what << ": no row\n" << row << "\nin\n" << r.out;
+            EXPECT_NE(("\n" + r.out).find("\n" + row + "\n"), std::string::npos) << c.what << ": no row\n"
+                                                                                 << row << "\nin\n"
+                                                                                 << r.out;
         }
     }
 }
@@ -163,6 +167,7 @@ void expect_runs(const TempDir& dir, const std::vector<StatusCase>& cases) {
 TEST_F(Modes, EachModeRefusesWhatItCannotUseWithStatus2) {
     file("A.FLY", lines_of(58));
     std::filesystem::create_directory(dir.path("DIR.FLY"));
+    // clang-format off
     expect_runs(dir, {
         {{"--print"}, 2, "", "kestrova: --print needs a FILE\n" + TRY},
         {{"--print", "--json=1", "A"}, 2, "", "kestrova: option '--json' takes no value\n" + TRY},
@@ -180,6 +185,7 @@ TEST_F(Modes, EachModeRefusesWhatItCannotUseWithStatus2) {
         {{"--dif", "A", "A"}, 2, "", "kestrova: standard input and output must be a terminal\n"},
         {{"A", "--print"}, 2, "", "kestrova: standard input and output must be a terminal\n"},
     });
+    // clang-format on
 }
 
 TEST_F(Modes, AFileThatCannotBeReadIsNamedAndNothingIsWritten) {
@@ -203,9 +209,9 @@ TEST_F(Modes, AFileThatCannotBeReadIsNamedAndNothingIsWritten) {
 TEST_F(Modes, DiffReadsWhatProcessSubstitutionGivesIt) {
     // `kestrova --diff <(git show HEAD:A.FLY) A.FLY` names a pipe: it is read, not refused.
     file("A.FLY", lines_of(58));
-    const ProgramResult r = run_program("/bin/sh", {"-c", "mkfifo F && (sed '1s/^1/2/' A.FLY > F &) && \"$0\" --diff F A.FLY",
-                                                    KESTROVA_BINARY},
-                                        {dir.path(), {}, false});
+    const ProgramResult r = run_program(
+        "/bin/sh", {"-c", "mkfifo F && (sed '1s/^1/2/' A.FLY > F &) && \"$0\" --diff F A.FLY", KESTROVA_BINARY},
+        {dir.path(), {}, false});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(r.out.starts_with("[1] Plane name, Roll\n  1 Plane Name                       : 2 -> 1\n")) << r.out;
 }
@@ -214,11 +220,11 @@ TEST_F(Modes, AnOutputThatCannotBeWrittenEndsWithStatus2AndAMessage) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     file("A.FLY", lines_of(58));
     file("B.FLY", lines_of(57));
-    for (const char* command : {"--print A.FLY", "--print --json A.FLY", "--diff A.FLY B.FLY", "--check B.FLY",
-                                "--describe"}) {
-        const ProgramResult r = run_program("/bin/sh", {"-c", "\"$0\" " + std::string(command) + " >/dev/full",
-                                                        KESTROVA_BINARY},
-                                            {dir.path(), {}, false});
+    for (const char* command :
+         {"--print A.FLY", "--print --json A.FLY", "--diff A.FLY B.FLY", "--check B.FLY", "--describe"}) {
+        const ProgramResult r =
+            run_program("/bin/sh", {"-c", "\"$0\" " + std::string(command) + " >/dev/full", KESTROVA_BINARY},
+                        {dir.path(), {}, false});
         EXPECT_EQ(r.status, 2) << command;
         EXPECT_EQ(r.err, "kestrova: standard output: cannot write\n") << command;
     }
@@ -241,6 +247,7 @@ TEST_F(Modes, DiffShowsOnlyTheValuesThatDifferUnderTheirScreens) {
         for (int i = 1; i < 22; ++i) start = t.find('\n', start) + 1;
         return t.substr(start, t.find('\r', start) - start);
     }();
+    // clang-format off
     expect_runs(dir, {
         {{"--diff", "TRAINER.FLY", "TUNED.FLY"}, 1,
          "[6] G Force, Thrust, etc.\n"
@@ -251,10 +258,12 @@ TEST_F(Modes, DiffShowsOnlyTheValuesThatDifferUnderTheirScreens) {
          "[5] Lift\n"
          " 22 Adjustment for alpha=0 lift      : " + trainer_22 + " -> \"0.5 -> 1\"\n", ""},
     });
+    // clang-format on
 }
 
 TEST_F(Modes, DiffComparesTextNotNumbersAndReportsEveryByteThatDiffers) {
     file("A.FLY", lines_of(58));
+    // clang-format off
     const std::vector<std::pair<std::string, std::string>> cases = {
         {lines_of(57) + "1.0\r\n", "[9] Steering and Dummy Vars\n 58 'r' Turning rate limits          : 1 -> 1.0\n"},
         {lines_of(60), "# lines: 58 lines -> 60 lines\n[+] Lines behind line 58, which the editor does not keep\n"
@@ -264,6 +273,7 @@ TEST_F(Modes, DiffComparesTextNotNumbersAndReportsEveryByteThatDiffers) {
         {lines_of(58) + "\x1a", "# byte 26: none -> after line 58\n"},
         {lines_of(58).substr(0, 172), "# line ends: CR LF -> CR LF, no line end after line 58\n"},
     };
+    // clang-format on
     for (const auto& [b, expected] : cases) {
         file("B.FLY", b);
         const ProgramResult r = run({"--diff", "A.FLY", "B.FLY"});
@@ -287,6 +297,7 @@ struct CheckCase {
 
 TEST_F(Modes, CheckReportsWhatTheSimulatorOrTheEditorWouldGetWrong) {
     const std::string good = lines_of(58);
+    // clang-format off
     const CheckCase cases[] = {
         {"a sample", example("JET.FLY"), ""},
         {"numbers", trainer_with(3, "1.") , ""},
@@ -326,6 +337,7 @@ TEST_F(Modes, CheckReportsWhatTheSimulatorOrTheEditorWouldGetWrong) {
          "CASE.FLY:31: error: Thrust constant: missing: the file ends after line 30\n"},
         {"bytes 27 and 255 in a number", trainer_with(31, "\x1b\xff"), "CASE.FLY:31: error: Thrust constant: not a number\n"},
     };
+    // clang-format on
     for (const CheckCase& c : cases) {
         file("CASE.FLY", c.bytes);
         const ProgramResult r = run({"--check", "CASE.FLY"});
@@ -339,6 +351,7 @@ TEST_F(Modes, CheckExitsOneOnAnErrorAndWithStrictOnAWarningToo) {
     file("GOOD.FLY", example("TRAINER.FLY"));
     file("WARN.FLY", trainer_with(31, "1.45e3"));
     file("BAD.FLY", trainer_with(31, "abc"));
+    // clang-format off
     expect_runs(dir, {
         {{"--check", "GOOD.FLY"}, 0, "", ""},
         {{"--check", "--strict", "GOOD.FLY"}, 0, "", ""},
@@ -348,7 +361,9 @@ TEST_F(Modes, CheckExitsOneOnAnErrorAndWithStrictOnAWarningToo) {
         {{"--check", "BAD.FLY", "NONE"}, 2, "BAD.FLY:31: error: Thrust constant: not a number\n",
          "kestrova: NONE: No such file or directory\n"},
     });
-    EXPECT_EQ(run({"--check", "-"}, trainer_with(31, "x")).out, "(standard input):31: error: Thrust constant: not a number\n");
+    // clang-format on
+    EXPECT_EQ(run({"--check", "-"}, trainer_with(31, "x")).out,
+              "(standard input):31: error: Thrust constant: not a number\n");
 }
 
 // --- --describe ------------------------------------------------------------------
@@ -377,10 +392,11 @@ TEST_F(Modes, JsonKeepsValuesAsStringsWithEscapesAndGlyphs) {
     file("A.FLY", trainer_with(1, std::string("A\0\x1b\"\xff", 5)));
     const ProgramResult print = run({"--print", "--json", "A.FLY"});
     EXPECT_EQ(print.status, 0);
-    EXPECT_TRUE(print.out.starts_with("{\"format\": \"kestrova-1\", \"files\": [{\"name\": \"A.FLY\", \"lines\": 58, "
-                                      "\"line_ends\": \"CR LF\", \"parameters\": [{\"line\": 1, \"slug\": "
-                                      "\"plane-name\", \"label\": \"Plane Name\", \"screen\": 1, \"value\": "
-                                      "\"A\\u0000\\u001b\\\"\u00a0\"}, {\"line\": 2,"))
+    EXPECT_TRUE(
+        print.out.starts_with("{\"format\": \"kestrova-1\", \"files\": [{\"name\": \"A.FLY\", \"lines\": 58, "
+                              "\"line_ends\": \"CR LF\", \"parameters\": [{\"line\": 1, \"slug\": "
+                              "\"plane-name\", \"label\": \"Plane Name\", \"screen\": 1, \"value\": "
+                              "\"A\\u0000\\u001b\\\"\u00a0\"}, {\"line\": 2,"))
         << print.out;
     EXPECT_NE(print.out.find("{\"line\": 31, \"slug\": \"thrust-constant\", \"label\": \"Thrust constant\", "
                              "\"screen\": 6, \"value\": \"1450\"}"),
@@ -390,8 +406,9 @@ TEST_F(Modes, JsonKeepsValuesAsStringsWithEscapesAndGlyphs) {
     file("B.FLY", trainer_with(31, "950"));
     const ProgramResult diff = run({"--diff", "--json", "A.FLY", "B.FLY"});
     EXPECT_EQ(diff.status, 1);
-    EXPECT_TRUE(diff.out.starts_with("{\"format\": \"kestrova-1\", \"files\": [{\"name\": \"A.FLY\", \"lines\": 58, "
-                                     "\"line_ends\": \"CR LF\"}, {\"name\": \"B.FLY\", "))
+    EXPECT_TRUE(
+        diff.out.starts_with("{\"format\": \"kestrova-1\", \"files\": [{\"name\": \"A.FLY\", \"lines\": 58, "
+                             "\"line_ends\": \"CR LF\"}, {\"name\": \"B.FLY\", "))
         << diff.out;
     EXPECT_NE(diff.out.find("{\"line\": 31, \"slug\": \"thrust-constant\", \"label\": \"Thrust constant\", "
                             "\"screen\": 6, \"old\": \"1450\", \"new\": \"950\"}"),
@@ -406,7 +423,6 @@ TEST_F(Modes, JsonKeepsValuesAsStringsWithEscapesAndGlyphs) {
               std::string::npos)
         << check.out;
 }
-
 
 TEST_F(Modes, EveryJsonDocumentParsesWhateverTheFileHolds) {
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed, no JSON parser to judge";
@@ -425,10 +441,9 @@ TEST_F(Modes, EveryJsonDocumentParsesWhateverTheFileHolds) {
          }) {
         const ProgramResult r = run(args);
         EXPECT_NE(r.status, 2) << args[0] << r.err;
-        const ProgramResult parsed =
-            run_program("/usr/bin/python3",
-                        {"-c", "import json,sys; d=json.load(sys.stdin); assert d['format'] == 'kestrova-1'"},
-                        {dir.path(), r.out, false});
+        const ProgramResult parsed = run_program(
+            "/usr/bin/python3", {"-c", "import json,sys; d=json.load(sys.stdin); assert d['format'] == 'kestrova-1'"},
+            {dir.path(), r.out, false});
         EXPECT_EQ(parsed.status, 0) << args[0] << ": " << parsed.err << "\n" << r.out;
     }
 }
@@ -473,7 +488,8 @@ TEST(PrintProperty, EveryOneByteChangeOrRemovalOfASampleChangesTheListing) {
     const char replacements[] = {'\0', '\n', '\r', ' ', '\x1a', 'x', '\xff', '"'};
     int same = 0;
     auto expect_shown = [&](const std::string& changed, std::size_t at, const char* change) {
-        if (printed(dir, changed) == original && ++same <= 5) ADD_FAILURE() << "byte " << at << " " << change << ": no trace";
+        if (printed(dir, changed) == original && ++same <= 5)
+            ADD_FAILURE() << "byte " << at << " " << change << ": no trace";
     };
     for (std::size_t at = 0; at < sample.size(); ++at) {
         for (const char c : replacements) {
@@ -509,15 +525,16 @@ TEST(GitTextconv, GitDiffShowsTheLabelledLineUnderItsScreen) {
         << r.out;
 }
 
-
 // --- bash completion --------------------------------------------------------------
 
 // The words that the completion offers for the command line `words`, the last one
 // being completed.
 std::string completed(const TempDir& dir, const std::string& words) {
-    const std::string script = "source \"$1\"; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+    const std::string script = "source \"$1\"; COMP_WORDS=(" + words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
                                "_kestrova; printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
-    const ProgramResult r = run_program("/bin/bash", {"-c", script, "bash", KESTROVA_COMPLETION}, {dir.path(), {}, false});
+    const ProgramResult r =
+        run_program("/bin/bash", {"-c", script, "bash", KESTROVA_COMPLETION}, {dir.path(), {}, false});
     return r.status == 0 ? r.out : "status " + std::to_string(r.status) + ": " + r.err;
 }
 

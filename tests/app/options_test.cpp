@@ -31,6 +31,7 @@ struct FileOptionCase {
 
 TEST(ParseOptions, TheFileOptionTakesTheNextArgumentAndOptionsLeaveTheList) {
     // The name buffer holds "old" before each walk.
+    // clang-format off
     const FileOptionCase cases[] = {
         {{"prog", "plane"}, "old", {"prog", "plane"}},
         {{"prog", "-f", "plane"}, "plane", {"prog"}},
@@ -44,6 +45,7 @@ TEST(ParseOptions, TheFileOptionTakesTheNextArgumentAndOptionsLeaveTheList) {
         {{"prog", "-f", "-x"}, "-x", {"prog"}},               // nor is the argument f takes
         {{"prog", "-f", "a", "-f", "b"}, "b", {"prog"}},
     };
+    // clang-format on
     for (const FileOptionCase& c : cases) {
         Arguments args(c.arguments);
         char name[80] = "old";
@@ -72,7 +74,10 @@ TEST(ParseOptions, EveryTypeStoresIntoItsTarget) {
     double g = 0;
     int16_t n = 9;
     char q = 'x';
-    parse_options("cc#a%bdd" "llfgdncq", args.count, args.list.data(), {&c, &zero, &one, &d, &l, &g, &n, &q});
+    parse_options(
+        "cc#a%bdd"
+        "llfgdncq",
+        args.count, args.list.data(), {&c, &zero, &one, &d, &l, &g, &n, &q});
     EXPECT_EQ(c, 'Q');
     EXPECT_EQ(zero, 0);
     EXPECT_EQ(one, 1);  // '#' and '%' go on to the next letter of the same argument
@@ -119,20 +124,24 @@ struct NumberCase {
 };
 
 TEST(ReadNumber, TakesHexadecimalOctalAndDecimal) {
+    // clang-format off
     const NumberCase cases[] = {
         {"0x1F", 31}, {"0X1f", 31}, {"017", 15},   {"17", 17},         {"0", 0},
         {"-17", 0},   {" 17", 17},  {"0x", 0},     {"08", 0},          {"0xffffffff", -1},
         {"0x1g", 1},  {"", 0},      {"12ab", 12},  {"4294967296", 0},
     };
+    // clang-format on
     for (const NumberCase& c : cases) EXPECT_EQ(read_number(c.text), c.value) << c.text;
 }
 
 TEST(ReadDecimal, ReadsDigitsModuloTwoToThe32) {
+    // clang-format off
     const NumberCase cases[] = {
         {"4294967296", 0}, {"4294967297", 1}, {"2147483648", INT32_MIN}, {"12ab", 12},
         {" \t\n9", 9},     {"\r9", 0},        {"+5", 0},                 {"-5", 0},
         {"", 0},
     };
+    // clang-format on
     for (const NumberCase& c : cases) EXPECT_EQ(read_decimal(c.text), c.value) << c.text;
 }
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/param_file.h"
-#include "platform/pc.h"
 #include "platform/exit_status.h"
+#include "platform/pc.h"
 #include "platform/virtual_pc.h"
 #include "screen/window_printf.h"
 #include "tests/app/temp_dir.h"
@@ -28,7 +28,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-
 // Lines "L1" to "Ln", each ending CR LF.
 std::string numbered_lines(int n) {
     std::string text;
@@ -37,12 +36,12 @@ std::string numbered_lines(int n) {
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
 struct stat stat_of(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st;
 }
@@ -119,6 +118,7 @@ struct ReadCase {
 TEST_F(ParamFileTest, EachLineFillsOneSlotAndAYesWritesThe58Lines) {
     const std::string n200(200, 'N');
     const std::string n29(29, 'N');
+    // clang-format off
     const ReadCase cases[] = {
         {"an empty file", "", {}, file_of({})},
         {"fewer than 58 lines", "Trainer\r\n1\r\n", {"Trainer", "1"}, file_of({"Trainer", "1"})},
@@ -137,6 +137,7 @@ TEST_F(ParamFileTest, EachLineFillsOneSlotAndAYesWritesThe58Lines) {
         {"trailing blanks", "Cub   \r\n 1 \r\n\t \r\n   \r\n", {"Cub   ", " 1 ", "\t ", "   "},
          file_of({"Cub", " 1", "\t"})},
     };
+    // clang-format on
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = file("CASE.FLY");
@@ -207,12 +208,13 @@ TEST_F(ParamFileTest, ANameThatCannotTakeANewFileIsRefusedAtTheOpening) {
     chmod(file("locked").c_str(), 0555);
     const Names names = {file("nowhere/NEW.FLY"), file("locked/NEW.FLY"), file(std::string(300, 'N'))};
     EXPECT_EQ(run_unprivileged([&] {
-        for (const std::string& name : names) {
-            ParamFile f;
-            if (param_open(name.c_str(), f) || f.error == 0) return 1;
-        }
-        return 0;
-    }), 0);
+                  for (const std::string& name : names) {
+                      ParamFile f;
+                      if (param_open(name.c_str(), f) || f.error == 0) return 1;
+                  }
+                  return 0;
+              }),
+              0);
     EXPECT_EQ(entries(dir.path()), Names{"locked"});
 }
 
@@ -361,9 +363,10 @@ TEST_F(ParamFileTest, AReadOnlyFileIsNotOpenedAndStaysIntact) {
     chown(path.c_str(), unprivileged_uid(), unprivileged_gid());
     chown(dir.path().c_str(), unprivileged_uid(), unprivileged_gid());
     EXPECT_EQ(run_unprivileged([&] {
-        ParamFile f;
-        return !param_open(path.c_str(), f) && f.error == EACCES ? 0 : 1;
-    }), 0);
+                  ParamFile f;
+                  return !param_open(path.c_str(), f) && f.error == EACCES ? 0 : 1;
+              }),
+              0);
     EXPECT_EQ(read_file(path), old_text);
     EXPECT_EQ(entries(dir.path()), Names{"LOCKED.FLY"});
 }
@@ -401,6 +404,7 @@ struct FailureCase {
 };
 
 TEST_F(ParamFileTest, AFailureAtAnyStepBeforeTheFileIsReplacedLeavesTheOldFile) {
+    // clang-format off
     const FailureCase cases[] = {
         {SaveStep::create_unnamed, EIO, false, false},
         {SaveStep::create_named, ENOSPC, false, true},
@@ -422,6 +426,7 @@ TEST_F(ParamFileTest, AFailureAtAnyStepBeforeTheFileIsReplacedLeavesTheOldFile) 
         {SaveStep::write_recovery, ENOSPC, true, false},
         {SaveStep::flush_recovery, EIO, true, false},
     };
+    // clang-format on
     file_save_hook = seam_hook;
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step));

@@ -93,8 +93,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     ProgramResult result{-1, {}, {}};
     exchange(in[1], start.input ? *start.input : std::string(), out[0], err[0], result);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

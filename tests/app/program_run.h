@@ -17,9 +17,9 @@ struct ProgramResult {
 };
 
 struct ProgramStart {
-    std::string directory;               // where it runs
-    std::optional<std::string> input;    // standard input's bytes; /dev/null without
-    bool unprivileged = false;           // run as the unprivileged user of the tests
+    std::string directory;             // where it runs
+    std::optional<std::string> input;  // standard input's bytes; /dev/null without
+    bool unprivileged = false;         // run as the unprivileged user of the tests
 };
 
 // Runs `program` (a path) with `args` behind its name, `environment` (NAME=VALUE)

@@ -21,7 +21,6 @@
 
 namespace {
 
-
 const Keys any_key = {KEY_ENTER};  // leaves the about page
 const Keys leave_menu = {KEY_ESC};
 Keys answer(char c) { return {c, KEY_ENTER}; }
@@ -61,6 +60,7 @@ TEST_P(Runs, EndWithTheFilesOutputAndStatusExpected) {
     EXPECT_EQ(vpc_keys_waiting(), 0u);
 }
 
+// clang-format off
 const RunCase runs[] = {
     {"an existing file saved", {{"TRAINER.FLY", cub}}, {"trainer"}, any_key + leave_menu + yes, 0,
      "\nFile 'TRAINER.FLY' was modified.\n", {{"TRAINER.FLY", file_of({"Cub", "1"})}}},
@@ -113,6 +113,7 @@ const RunCase runs[] = {
     {"a new file whose save fails", {}, {"kite"}, any_key + leave_menu + yes, 2,
      "\nCould not save the file 'KITE.FLY'\n", {}, ENOSPC},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(WholeRuns, Runs, ::testing::ValuesIn(runs), [](const auto& test) {
     std::string name;

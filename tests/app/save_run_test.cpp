@@ -66,6 +66,7 @@ struct ChangeCase {
 
 TEST_F(SaveRuns, AChangeByAnotherProgramIsAskedAboutAndANoKeepsBothFiles) {
     const std::string biplane = example("BIPLANE.FLY");
+    // clang-format off
     const ChangeCase cases[] = {
         {"copied over", [&] { write_file(path("TRAINER.FLY"), biplane); },
          "' was changed by another program. Overwrite it? "},
@@ -79,6 +80,7 @@ TEST_F(SaveRuns, AChangeByAnotherProgramIsAskedAboutAndANoKeepsBothFiles) {
              std::filesystem::create_symlink("OTHER.FLY", path("TRAINER.FLY"));
          }, "' now leads to another file. Overwrite it? "},
     };
+    // clang-format on
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.what);
         reset_machine();
@@ -92,7 +94,8 @@ TEST_F(SaveRuns, AChangeByAnotherProgramIsAskedAboutAndANoKeepsBothFiles) {
         EXPECT_TRUE(shown(std::string(" 'TRAINER.FLY") + c.question));
         EXPECT_EQ(read_file(path("TRAINER.FLY")), biplane) << "the other program's text stays";
         EXPECT_EQ(read_file(path("TRAINER-2.FLY")), saved_cub);
-        EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was left unchanged.\nThe changes were saved in 'TRAINER-2.FLY'.\n");
+        EXPECT_EQ(vpc_output(),
+                  "\nFile 'TRAINER.FLY' was left unchanged.\nThe changes were saved in 'TRAINER-2.FLY'.\n");
     }
 }
 
@@ -126,7 +129,7 @@ TEST_F(SaveRuns, AChangeOfModeAloneIsNoChangeAndARemovedFileIsWrittenAgain) {
     EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 0);
     EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was created.\n");
     EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));
-    struct stat st{};
+    struct stat st {};
     stat(path("TRAINER.FLY").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "written again without widening who may read it";
 }
@@ -287,7 +290,9 @@ TEST_F(SaveRuns, TheOpeningPutsBackTheOldTextOfAStoppedSaveInPlaceAndSaysSo) {
 TEST_F(SaveRuns, AStoppedSaveWhoseOldTextCannotGoBackRefusesTheOpeningAndNamesTheCopy) {
     write_file(path("TRAINER.FLY"), long_cub);
     std::filesystem::create_hard_link(path("TRAINER.FLY"), path("SECOND.FLY"));
-    file_save_hook = [](SaveStep step) { return step == SaveStep::cut_in_place || step == SaveStep::restore_in_place ? EIO : 0; };
+    file_save_hook = [](SaveStep step) {
+        return step == SaveStep::cut_in_place || step == SaveStep::restore_in_place ? EIO : 0;
+    };
     EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 2);
     const Disk mixed = disk_of(dir.path());
     ASSERT_EQ(mixed.size(), 3u) << "the recovery copy is kept";

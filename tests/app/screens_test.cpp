@@ -98,6 +98,7 @@ std::vector<std::string> menu_box_attributes() {
     for (int row = 5; row <= 10; ++row) rows.push_back(attrs[static_cast<std::size_t>(row)].substr(27, 28));
     return rows;
 }
+// clang-format off
 const std::vector<std::string> bar_on_first_screen = {
     "nnnnnnnnnnnnnnnnnnnnnnnnnnnn",
     "nhhhhhhhhhhhhhhhhhhhhhhhhhhn",
@@ -106,6 +107,7 @@ const std::vector<std::string> bar_on_first_screen = {
     "nnnnnnnnnnnnnnnnnnnnnnnnnnnn",
     "nnnnnnnnnnnnnnnnnnnnnnnnnnnn",
 };
+// clang-format on
 
 TEST_F(ScreensTest, MainMenuOpensWithTheBarOnThePlaneNameScreen) {
     std::vector<std::string> attributes;
@@ -129,6 +131,7 @@ struct LeavingKeys {
 };
 
 TEST_F(ScreensTest, MainMenuEndsOnEscAndOnSaveAndExit) {
+    // clang-format off
     const LeavingKeys cases[] = {
         {"Esc on the first line", {KEY_ESC}},
         {"Esc further down", {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ESC}},
@@ -137,6 +140,7 @@ TEST_F(ScreensTest, MainMenuEndsOnEscAndOnSaveAndExit) {
                                               KEY_DOWN, KEY_DOWN, KEY_ENTER}},
         {"Save and Exit by line feed", {KEY_UP, KEY_LINE_FEED}},
     };
+    // clang-format on
     for (const LeavingKeys& c : cases) {
         SCOPED_TRACE(c.what);
         reset_machine();
@@ -159,6 +163,7 @@ struct ParameterScreenCase {
     std::string screen;
 };
 
+// clang-format off
 const ParameterScreenCase parameter_screens[] = {
     {"Plane name, Roll", 0, screen_of({
          "        ┌──────────────────────────────────────────────────────────────┐",
@@ -385,6 +390,7 @@ const ParameterScreenCase parameter_screens[] = {
          "        └──────────────────────────────────────────────────────────────┘",
      })},
 };
+// clang-format on
 
 TEST_F(ScreensTest, EachScreenShowsItsLabelsHelpAndTheValuesOfItsLines) {
     for (const ParameterScreenCase& c : parameter_screens) {

@@ -23,8 +23,7 @@ constexpr uid_t NOBODY = 65534;
 
 int wait_for(pid_t child) {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
+    while (waitpid(child, &status, 0) < 0) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -83,7 +82,7 @@ std::vector<std::string> entries(const std::string& directory) {
 }
 
 ino_t inode_of(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 

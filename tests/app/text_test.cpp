@@ -15,6 +15,7 @@ struct FindCase {
 };
 
 TEST(TextFind, FindsTheFirstOccurrenceAtOrAfterStart) {
+    // clang-format off
     const FindCase cases[] = {
         {".", "a.fly", 0, 1},
         {".", "plane", 0, -1},
@@ -29,6 +30,7 @@ TEST(TextFind, FindsTheFirstOccurrenceAtOrAfterStart) {
         {"a", "abc", 4, -1},  // a start behind the haystack finds nothing
         {"a", "abc", -1, -1},  // nor does one before it
     };
+    // clang-format on
     for (const FindCase& c : cases) {
         EXPECT_EQ(text_find(c.needle, c.haystack, c.start), c.found)
             << '"' << c.needle << "\" in \"" << c.haystack << "\" from " << c.start;

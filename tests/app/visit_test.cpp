@@ -59,6 +59,7 @@ const std::string plane_roll_screen = [] {
     rows[6] = "║       │ Roll due to beta                                : -0.089000  │       ║";
     return screen_of(rows);
 }();
+// clang-format off
 const std::string pitch_screen = screen_of(expected::on_frame(1, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
@@ -83,6 +84,7 @@ const std::string pitch_screen = screen_of(expected::on_frame(1, {
     "║       │                                                              │       ║",
     "║ Mar 05└──────────────────────────────────────────────────────────────┘on 1.0 ║",
 }));
+// clang-format on
 const std::string yaw_screen = screen_of({
     "╔═══════┌──────────────────────────────────────────────────────────────┐═══════╗",
     "║       │                                                              │       ║",
@@ -110,6 +112,7 @@ const std::string yaw_screen = screen_of({
     "╚═══════│                                                              │═══════╝",
     "        └──────────────────────────────────────────────────────────────┘",
 });
+// clang-format off
 const std::string drag_screen = screen_of(expected::on_frame(1, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
@@ -135,6 +138,8 @@ const std::string drag_screen = screen_of(expected::on_frame(1, {
     "║ Mar 05│                                                              │on 1.0 ║",
     "╚═══════└──────────────────────────────────────────────────────────────┘═══════╝",
 }));
+// clang-format on
+// clang-format off
 const std::string lift_screen = screen_of(expected::on_frame(5, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
@@ -152,6 +157,8 @@ const std::string lift_screen = screen_of(expected::on_frame(5, {
     "║       │                                                              │       ║",
     "║       └──────────────────────────────────────────────────────────────┘       ║",
 }));
+// clang-format on
+// clang-format off
 const std::string g_force_screen = screen_of(expected::on_frame(1, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
@@ -177,6 +184,8 @@ const std::string g_force_screen = screen_of(expected::on_frame(1, {
     "║ Mar 05│                                                              │on 1.0 ║",
     "╚═══════└──────────────────────────────────────────────────────────────┘═══════╝",
 }));
+// clang-format on
+// clang-format off
 const std::string red_out_screen = screen_of(expected::on_frame(4, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
@@ -195,6 +204,8 @@ const std::string red_out_screen = screen_of(expected::on_frame(4, {
     "║       │                                                              │       ║",
     "║       └──────────────────────────────────────────────────────────────┘       ║",
 }));
+// clang-format on
+// clang-format off
 const std::string gear_screen = screen_of(expected::on_frame(2, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
@@ -218,6 +229,8 @@ const std::string gear_screen = screen_of(expected::on_frame(2, {
     "║       │                                                              │       ║",
     "║ Mar 05└──────────────────────────────────────────────────────────────┘on 1.0 ║",
 }));
+// clang-format on
+// clang-format off
 const std::string steering_screen = screen_of(expected::on_frame(3, {
     "║       ┌──────────────────────────────────────────────────────────────┐       ║",
     "║       │                                                              │       ║",
@@ -239,8 +252,10 @@ const std::string steering_screen = screen_of(expected::on_frame(3, {
     "║       │                                                              │       ║",
     "║       └──────────────────────────────────────────────────────────────┘       ║",
 }));
+// clang-format on
 const std::string save_question = screen_of(expected::save_question);
 
+// clang-format off
 const std::string long_name_question = screen_of(expected::on_frame(9, {
     "┌──────────────────────────────────────────────────────────────────────────────┐",
     "│                                                                              │",
@@ -248,19 +263,20 @@ const std::string long_name_question = screen_of(expected::on_frame(9, {
     "│                                                                              │",
     "└──────────────────────────────────────────────────────────────────────────────┘",
 }));
+// clang-format on
 
 class EveryScreen : public WholeRun {};
 
 TEST_F(EveryScreen, IsShownInTurnAndAYesAfterPassingEveryFieldWritesTheFileAsItWas) {
     const std::string file = trainer_with_long_values();
     write_file(dir.path("TRAINER.FLY"), file);
-    const Keys keys = Keys{KEY_ENTER} + typed("trainer") + Keys{KEY_ENTER} + visit_every_screen() + typed("y") +
-                      Keys{KEY_ENTER};
+    const Keys keys =
+        Keys{KEY_ENTER} + typed("trainer") + Keys{KEY_ENTER} + visit_every_screen() + typed("y") + Keys{KEY_ENTER};
     EXPECT_EQ(run({}, keys), 0);
-    expect_stages({&about_page, &file_name_prompt, &main_menu_screen, &plane_roll_screen, &main_menu_screen,
-                   &pitch_screen, &main_menu_screen, &yaw_screen, &main_menu_screen, &drag_screen,
-                   &main_menu_screen, &lift_screen, &main_menu_screen, &g_force_screen, &main_menu_screen,
-                   &red_out_screen, &main_menu_screen, &gear_screen, &main_menu_screen, &steering_screen,
+    expect_stages({&about_page,       &file_name_prompt, &main_menu_screen, &plane_roll_screen, &main_menu_screen,
+                   &pitch_screen,     &main_menu_screen, &yaw_screen,       &main_menu_screen,  &drag_screen,
+                   &main_menu_screen, &lift_screen,      &main_menu_screen, &g_force_screen,    &main_menu_screen,
+                   &red_out_screen,   &main_menu_screen, &gear_screen,      &main_menu_screen,  &steering_screen,
                    &main_menu_screen, &save_question});
     EXPECT_EQ(read_file(dir.path("TRAINER.FLY")), file);
     EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
@@ -280,8 +296,8 @@ TEST_F(EveryScreen, PassedThroughAndAnsweredNoLeaveAFileByteForByte) {
 
 TEST_F(EveryScreen, TheSaveQuestionForALongNameFits80Columns) {
     std::filesystem::create_directory(dir.path("hangar"));
-    EXPECT_EQ(run({"hangar/a-long-name-for-a-plane-of-our-own"}, Keys{KEY_ENTER, KEY_ESC} + typed("n") + Keys{KEY_ENTER}),
-              0);
+    EXPECT_EQ(
+        run({"hangar/a-long-name-for-a-plane-of-our-own"}, Keys{KEY_ENTER, KEY_ESC} + typed("n") + Keys{KEY_ENTER}), 0);
     expect_stages({&long_name_question});
     EXPECT_EQ(vpc_output(), "\nFile 'HANGAR/A-LONG-NAME-FOR-A-PLANE-OF-OUR-OWN.FLY' was left unchanged.\n");
     EXPECT_EQ(disk_of(dir.path()), (Disk{{"hangar/", ""}}));

@@ -10,9 +10,7 @@
 #include "app/program.h"
 #include "platform/virtual_pc.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 Keys operator+(Keys a, const Keys& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -50,7 +48,9 @@ void make_disk(const std::string& directory, const Disk& disk) {
     }
 }
 
-std::string example(std::string_view name) { return read_file(std::string(KESTROVA_EXAMPLES) + "/" + std::string(name)); }
+std::string example(std::string_view name) {
+    return read_file(std::string(KESTROVA_EXAMPLES) + "/" + std::string(name));
+}
 
 void WholeRun::SetUp() {
     ScreenTest::SetUp();

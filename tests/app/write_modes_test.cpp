@@ -59,7 +59,7 @@ protected:
     std::map<std::string, FileState> states() const {
         std::map<std::string, FileState> all;
         for (const std::string& name : entries(dir.path())) {
-            struct stat st{};
+            struct stat st {};
             lstat(dir.path(name).c_str(), &st);
             all[name] = {S_ISREG(st.st_mode) ? read_file(dir.path(name)) : "", st.st_ino, st.st_mtim};
         }
@@ -79,6 +79,7 @@ TEST_F(WriteModes, GetPrintsTheRawValuesInTheOrderAsked) {
         std::string out;
         std::string err;
     };
+    // clang-format off
     const Case cases[] = {
         {{"--get", "thrust-constant", "--get", "1", "trainer"}, 0, "1450\nSkylark 150 Trainer\n", ""},
         {{"--get", "thrust-c", "--", "TRAINER.FLY"}, 0, "1450\n", ""},
@@ -91,6 +92,7 @@ TEST_F(WriteModes, GetPrintsTheRawValuesInTheOrderAsked) {
         {{"--get", "31", "NONE.FLY", "TRAINER.FLY"}, 2, "TRAINER.FLY:1450\n",
          "kestrova: NONE.FLY: No such file or directory\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const ProgramResult r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[1];
@@ -112,6 +114,7 @@ struct Refusal {
 
 TEST_F(WriteModes, EachRefusalLeavesEveryFileAsItWas) {
     const std::string long_value(34, '7');
+    // clang-format off
     const Refusal cases[] = {
         {"an unknown name", TRAINER, {"--set", "thrust-constants=9"}, "kestrova: thrust-constants: unknown name"},
         {"a prefix", TRAINER, {"--set", "thrust-c=9"},
@@ -152,6 +155,7 @@ TEST_F(WriteModes, EachRefusalLeavesEveryFileAsItWas) {
          "kestrova: (standard input): not changed: standard input cannot be changed in place: give -o OUT\n"
          "kestrova: no file was changed\n"},
     };
+    // clang-format on
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir.path("B.FLY"));
@@ -254,7 +258,8 @@ TEST_F(WriteModes, SetPutsBackTheOldTextOfAStoppedSaveInPlaceFirst) {
     ASSERT_NE(bytes("TRAINER.FLY"), TRAINER);
     const ProgramResult r = run({"--set", "31=950", "TRAINER.FLY"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.err.starts_with("kestrova: TRAINER.FLY: a save in place had been stopped; its old text was put back from "))
+    EXPECT_TRUE(
+        r.err.starts_with("kestrova: TRAINER.FLY: a save in place had been stopped; its old text was put back from "))
         << r.err;
     EXPECT_EQ(bytes("TRAINER.FLY"), with_line(TRAINER, 31, "950"));
 }
@@ -393,6 +398,7 @@ TEST_F(WriteModes, ApplyRefusesAMalformedOrWrongLineByItsNumber) {
         std::string changes;
         std::string err;
     };
+    // clang-format off
     const Case cases[] = {
         {"# ok\n 31 Thrust constant : 1450 950\n", "kestrova: t:2: malformed line: no ' -> ' between the old and the new value\n"},
         {"thrust\n", "kestrova: t:1: malformed line: neither 'n Label : OLD -> NEW' nor NAME=VALUE\n"},
@@ -401,6 +407,7 @@ TEST_F(WriteModes, ApplyRefusesAMalformedOrWrongLineByItsNumber) {
         {"31=950\n31=960\n", "kestrova: t:2: line 31 is changed again (first by t:1)\n" + TRY},
         {"31=abc\n", "kestrova: t:1: Thrust constant: not a number (--force to write it anyway)\nkestrova: no file was changed\n"},
     };
+    // clang-format on
     const auto before = states();
     for (const Case& c : cases) {
         write_file(dir.path("t"), c.changes);
@@ -475,12 +482,14 @@ TEST_F(SetFailures, EachFailingStepLeavesTheOldTextAndNamesTheFilesWrittenBefore
         SaveStep step;
         bool in_place;  // a second name of the file sends its save in place
     };
+    // clang-format off
     const Case cases[] = {
         {SaveStep::check_name, false},     {SaveStep::create_unnamed, false}, {SaveStep::write_temporary, false},
         {SaveStep::flush_temporary, false}, {SaveStep::name_temporary, false}, {SaveStep::replace_file, false},
         {SaveStep::keep_old_bytes, true},  {SaveStep::create_recovery, true}, {SaveStep::write_in_place, true},
         {SaveStep::flush_in_place, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step));
         for (const std::string& name : entries(dir.path())) std::filesystem::remove(dir.path(name));
@@ -505,8 +514,9 @@ TEST_F(SetFailures, EachFailingStepLeavesTheOldTextAndNamesTheFilesWrittenBefore
         r = run_mode({"--set", "31=950", "--verbose", "A.FLY", "B.FLY"});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "A.FLY:31: Thrust constant: 1450 -> 950\n");
-        EXPECT_EQ(r.err, "kestrova: B.FLY: not changed: Input/output error\n"
-                         "kestrova: A.FLY: changed before the failure\n");
+        EXPECT_EQ(r.err,
+                  "kestrova: B.FLY: not changed: Input/output error\n"
+                  "kestrova: A.FLY: changed before the failure\n");
         EXPECT_EQ(read_file("A.FLY"), with_line(TRAINER, 31, "950"));
         EXPECT_EQ(read_file("B.FLY"), JET);
         EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"A.FLY", "B.FLY"}));

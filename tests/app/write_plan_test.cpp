@@ -51,6 +51,7 @@ TEST(WritePlan, ChangesAndWhatEverySaveDoesAreNoted) {
     };
     std::string lf = TRAINER;
     for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+    // clang-format off
     const Case cases[] = {
         {"one change", TRAINER, {set(31, "950")}, with_line(TRAINER, 31, "950"),
          {{CHANGE, 31, "Thrust constant: 1450 -> 950"}}},
@@ -72,6 +73,7 @@ TEST(WritePlan, ChangesAndWhatEverySaveDoesAreNoted) {
          {{NORMALISING, 26, "Nose heaviness of plane: trailing blanks cut"},
           {CHANGE, 31, "Thrust constant: 1450 -> 950"}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const FilePlan plan = plan_file(record_of(c.bytes), c.assignments, false);
         EXPECT_EQ(plan.text, c.text) << c.what;
@@ -86,6 +88,7 @@ TEST(WritePlan, WhatTheSaveWouldLoseIsNotedAsBeyondWhatWasAsked) {
         Notes notes;
     };
     const std::string long_value(34, '7');
+    // clang-format off
     const Case cases[] = {
         {"41 lines", first_lines(TRAINER, 41), {{BEYOND, 0, "41 lines: lines 42-58 written empty"}}},
         {"60 lines", TRAINER + "x\r\ny\r\n", {{BEYOND, 0, "60 lines: lines 59-60 dropped"}}},
@@ -96,6 +99,7 @@ TEST(WritePlan, WhatTheSaveWouldLoseIsNotedAsBeyondWhatWasAsked) {
         {"a NUL inside a value", with_line(TRAINER, 40, std::string("12\0" "3", 4)),
          {{BEYOND, 40, "Time limit upside down: cut at its NUL byte to 12"}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(plan_file(record_of(c.bytes), {}, false).notes, c.notes) << c.what;
     }
@@ -116,6 +120,7 @@ TEST(WritePlan, ARowHoldsOnlyWhereTheFileHasItsOldValue) {
     missing.old_present = false;
     Assignment missing_empty = row(40, "", "9");
     missing_empty.old_present = false;
+    // clang-format off
     const Case cases[] = {
         {"the old value", row(31, "1450", "950"), false, with_line(TRAINER, 31, "950"),
          {{CHANGE, 31, "Thrust constant: 1450 -> 950"}}},
@@ -131,6 +136,7 @@ TEST(WritePlan, ARowHoldsOnlyWhereTheFileHasItsOldValue) {
         {"an old value cut to 29 characters is not the old value", row(31, "145", "950"), false, TRAINER,
          {{CONFLICT, 31, "Thrust constant is 1450, my-tuning expects 145"}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const std::vector<Assignment> changes{c.change};
         const FilePlan plan = plan_file(record_of(TRAINER), changes, c.force);

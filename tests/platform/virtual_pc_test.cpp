@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/pc.h"
 #include "platform/exit_status.h"
+#include "platform/pc.h"
 #include "platform/virtual_pc.h"
 
 namespace {

@@ -18,6 +18,7 @@ struct Operation {
     std::function<bool()> run;  // true when it succeeded; it cleans up after itself
 };
 
+// clang-format off
 const Operation operations[] = {
     {"create a bordered window", [] {
          Window* wn = wn_create(3, 10, 12, 40, 7, &border_single);
@@ -53,6 +54,7 @@ const Operation operations[] = {
          return true;
      }},
 };
+// clang-format on
 
 TEST(Allocation, EveryFailureIsCleanAndReported) {
     for (const Operation& op : operations) {

@@ -71,6 +71,7 @@ struct SpanCase {
 TEST(DisplayPage, RunsAreReportedWhereverTheyLie) {
     const Window before_the_page = raw_window(-9, -6, -100, -51);  // every cell lies before the page
     const Window wider_than_the_screen = raw_window(0, 5, 0, 99);  // row 1 starts at the screen's column 20
+    // clang-format off
     const SpanCase cases[] = {
         {before_the_page, {"clear before the page", [](Window& wn) { wn_clear(&wn); }}},
         {before_the_page, {"repeat before the page", [](Window& wn) { wn_repc('x', 10, &wn); }}},
@@ -80,6 +81,7 @@ TEST(DisplayPage, RunsAreReportedWhereverTheyLie) {
              wn_repc('x', 20, &wn);
          }}},
     };
+    // clang-format on
     for (const SpanCase& c : cases) {
         reset_machine({3, true, true, true, false});
         vid_start();
@@ -91,6 +93,7 @@ TEST(DisplayPage, RunsAreReportedWhereverTheyLie) {
 }
 
 TEST(DisplayPage, WindowsTooLargeForTheCursorWriteNothing) {
+    // clang-format off
     const Call calls[] = {
         {"repeat in 65536 columns", [](Window& wn) {
              wn = raw_window(0, 0, -32768, 32767);
@@ -111,6 +114,7 @@ TEST(DisplayPage, WindowsTooLargeForTheCursorWriteNothing) {
              wn_scroll(1, WN_SCROLL_DOWN, &wn);
          }},
     };
+    // clang-format on
     for (const Call& call : calls) {
         reset_machine({3, true, true, true, false});
         vid_start();
@@ -140,8 +144,8 @@ TEST(DisplayPage, ScrollOfAWindowTallerThanThePageStaysOnThePage) {
         wn_scroll(2, WN_SCROLL_DOWN, &tall);
         const std::string dots(80, '.');
         EXPECT_EQ(vpc_screen_text(),
-                  screen_of({"", "", dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots,
-                             dots, dots, dots, dots, dots, dots, dots, dots, dots, dots}))
+                  screen_of({"",   "",   dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots,
+                             dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots}))
             << "mode " << int{mode};
         EXPECT_EQ(touched_beyond_visible_page(), 0u) << "mode " << int{mode};
     }

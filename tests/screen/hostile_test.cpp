@@ -19,6 +19,7 @@ struct Hostile {
     std::function<void()> run;
 };
 
+// clang-format off
 const Hostile hostile_calls[] = {
     {"far negative cursor", [] { wn_locate(-30000, -30000, &wn_base); wn_putc('x', &wn_base); }},
     {"far positive cursor", [] { wn_locate(32767, 32767, &wn_base); wn_fillcells('x', 5, &wn_base); }},
@@ -72,6 +73,7 @@ const Hostile hostile_calls[] = {
          wn_puts("after", &wn);
      }},
 };
+// clang-format on
 
 TEST(Hostile, CallsStayInsideTheFirstPage) {
     for (const Hostile& h : hostile_calls) {

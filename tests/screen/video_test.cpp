@@ -83,11 +83,13 @@ TEST_F(Video, AttributeIndexOutsideItsTableGivesLightGrey) {
         uint8_t index;
         uint8_t expected;
     };
+    // clang-format off
     const Case cases[] = {
         {&with_palette, 9, 0x17},  {&with_palette, 21, 0x00}, {&with_palette, 22, 0x07},
         {&with_palette, 0xFF, 0x07}, {&without, 31, 0x00},      {&without, 32, 0x07},
         {&without, 0x80, 0x07},    {&without, 2, 0x71},
     };
+    // clang-format on
     for (const Case& c : cases) {
         c.wn->attr = c.index;
         EXPECT_EQ(wn_cell_attr(c.wn), c.expected) << "index " << int{c.index};
@@ -101,6 +103,7 @@ TEST_F(Video, CellAddressStaysInsideThePage) {
         int row, col;
         uint16_t offset;
     };
+    // clang-format off
     const Case cases[] = {
         {3, 0, 0, 0, 0},
         {3, 0, 1, 2, 164},
@@ -113,6 +116,7 @@ TEST_F(Video, CellAddressStaysInsideThePage) {
         {7, 1, 1, 0, 160},         // monochrome has one page only
         {1, 1, 1, 0, 2048 + 80},
     };
+    // clang-format on
     for (const Case& c : cases) {
         reset_machine({c.mode, true, true, false, false});
         vid_start();
@@ -179,7 +183,7 @@ TEST_F(Video, RunsStopExactlyAtTheEndOfThePage) {
 TEST_F(Video, OverlappingCharacterCopyInMemoryKeepsItsSource) {
     struct Case {
         const char* name;
-        int from, to;  // cells of the buffer
+        int from, to;          // cells of the buffer
         const char* expected;  // character and attribute digit of each cell
     };
     const Case cases[] = {
@@ -344,8 +348,8 @@ TEST_F(Video, RepeatAsTheFirstOperationStartsTheScreenFirst) {
             EXPECT_EQ(vpc_shadow_updates()[0].cells, c.cells) << c.name;
         }
         const std::string pad(10, ' ');
-        EXPECT_EQ(vpc_screen_text(), screen_of({"", "", pad + c.column_10_rows[0], pad + c.column_10_rows[1],
-                                                pad + c.column_10_rows[2]}))
+        EXPECT_EQ(vpc_screen_text(),
+                  screen_of({"", "", pad + c.column_10_rows[0], pad + c.column_10_rows[1], pad + c.column_10_rows[2]}))
             << c.name;
     }
 }

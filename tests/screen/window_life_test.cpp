@@ -95,7 +95,7 @@ TEST_F(Lifecycle, GeometryDecidesWhetherAWindowOpens) {
     struct Case {
         int row, col, height, width;
         const BorderStyle* style;
-        int error;                             // 0: opens
+        int error;                                     // 0: opens
         int top = 0, bottom = 0, left = 0, right = 0;  // its text area
     };
     const Case cases[] = {
@@ -115,8 +115,8 @@ TEST_F(Lifecycle, GeometryDecidesWhetherAWindowOpens) {
         const std::string before = screen_bytes();
         Window* wn = wn_create(static_cast<int16_t>(c.row), static_cast<int16_t>(c.col), static_cast<int16_t>(c.height),
                                static_cast<int16_t>(c.width), 7, c.style);
-        const std::string where = std::to_string(c.row) + "," + std::to_string(c.col) + " " +
-                                  std::to_string(c.height) + "x" + std::to_string(c.width);
+        const std::string where = std::to_string(c.row) + "," + std::to_string(c.col) + " " + std::to_string(c.height) +
+                                  "x" + std::to_string(c.width);
         EXPECT_EQ(wn_error, c.error) << where;
         if (c.error != 0) {
             EXPECT_EQ(wn, nullptr) << where;
@@ -160,8 +160,9 @@ TEST_F(Lifecycle, DefinedWindowKeepsMarginsAndLeavesABlankWhenClosed) {
     wn_define(&wn, 2, 2, 5, 10, &border_single);
     ASSERT_EQ(wn_open(&wn), 1);
     wn_puts("abcdefghij", &wn);
-    EXPECT_EQ(rows(1, 7), "..............\n..┌────────┐..\n..│ abcdef │..\n..│ ghij   │..\n"
-                          "..│        │..\n..└────────┘..\n..............\n");
+    EXPECT_EQ(rows(1, 7),
+              "..............\n..┌────────┐..\n..│ abcdef │..\n..│ ghij   │..\n"
+              "..│        │..\n..└────────┘..\n..............\n");
     EXPECT_EQ(vpc_attr_at(3, 4), 0x17);  // no palette: the active table
     wn_erase(&wn);
     EXPECT_EQ(wn.row, 0) << "the cursor goes to the first cell";

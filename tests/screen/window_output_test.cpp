@@ -173,10 +173,12 @@ TEST_F(Output, FixCursorNormalises) {
         int row, col;
         int result, new_row, new_col;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 6, 1, 1, 2}, {1, -2, 1, 1, 0}, {0, -5, 1, 0, 0}, {2, 3, 1, 2, 3},
         {3, 0, 0, 3, 0}, {7, 2, 0, 3, 0}, {2, 4, 0, 3, 0}, {-4, 1, 1, 0, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Window wn = window(5, 5, 3, 4);
         wn_locate(static_cast<int16_t>(c.row), static_cast<int16_t>(c.col), &wn);

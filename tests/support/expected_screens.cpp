@@ -42,6 +42,7 @@ constexpr ScreenRows over_frame(std::size_t top, std::initializer_list<std::stri
 
 ScreenRows on_frame(std::size_t top, std::initializer_list<std::string_view> rows) { return over_frame(top, rows); }
 
+// clang-format off
 constexpr ScreenRows about_page = over_frame(1, {
     "║          ┌────────────────────────────────────────────────────────┐          ║",
     "║          │                                                        │          ║",
@@ -66,7 +67,9 @@ constexpr ScreenRows about_page = over_frame(1, {
     "║          │                                                        │          ║",
     "║ Mar 05, 1└────────────────────────────────────────────────────────┘rsion 1.0 ║",
 });
+// clang-format on
 
+// clang-format off
 constexpr ScreenRows name_prompt = over_frame(9, {
     "║              ┌────────────────────────────────────────────────┐              ║",
     "║              │                                                │              ║",
@@ -74,7 +77,9 @@ constexpr ScreenRows name_prompt = over_frame(9, {
     "║              │                                                │              ║",
     "║              └────────────────────────────────────────────────┘              ║",
 });
+// clang-format on
 
+// clang-format off
 constexpr ScreenRows main_menu = over_frame(5, {
     "║                          ┌──────────────────────────┐                        ║",
     "║                          │        Main Menu         │                        ║",
@@ -93,7 +98,9 @@ constexpr ScreenRows main_menu = over_frame(5, {
     "║                          │                          │                        ║",
     "║                          └──────────────────────────┘                        ║",
 });
+// clang-format on
 
+// clang-format off
 constexpr ScreenRows save_question = over_frame(9, {
     "║            ┌───────────────────────────────────────────────────┐             ║",
     "║            │                                                   │             ║",
@@ -101,6 +108,7 @@ constexpr ScreenRows save_question = over_frame(9, {
     "║            │                                                   │             ║",
     "║            └───────────────────────────────────────────────────┘             ║",
 });
+// clang-format on
 
 constexpr ScreenRows plane_and_roll = {
     "╔═══════┌──────────────────────────────────────────────────────────────┐═══════╗",

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -311,7 +311,9 @@ TEST_F(Kestrova, StandardInputOrOutputNotATerminalIsRefused) {
 // --- a window of 24 rows ------------------------------------------------------------
 
 // The screen as a window of 24 rows shows it: without its last row.
-std::vector<std::string> first_24_rows(const std::vector<std::string>& rows) { return {rows.begin(), rows.begin() + 24}; }
+std::vector<std::string> first_24_rows(const std::vector<std::string>& rows) {
+    return {rows.begin(), rows.begin() + 24};
+}
 
 TEST_F(Kestrova, AWholeEditIn24RowsShowsEachScreenWithoutItsLastRow) {
     start(KESTROVA + " trainer", 80, 24, work);
@@ -401,7 +403,8 @@ TEST_P(KestrovaLocale, SendsNoByteOfTheC1RangeAndNoneAboveAsciiWhereTheCharsetHa
     const auto c1 = std::count_if(sent.begin(), sent.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
     });
-    const auto high = std::count_if(sent.begin(), sent.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const auto high =
+        std::count_if(sent.begin(), sent.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     EXPECT_EQ(c1, 0);
     if (!GetParam().high_bytes) {
         EXPECT_EQ(high, 0);
@@ -416,9 +419,10 @@ TEST_P(KestrovaLocale, ScreenStartedInTheLocaleShowsEveryBoxClosed) {
 TEST_P(KestrovaLocale, AnEntryWithoutLineDrawingGetsAsciiBoxes) {
     // The screen entry without its alternate character set, compiled for this test.
     const std::string entries = work + "/terminfo";
-    const std::string compile = "infocmp -1 -x screen | grep -v -E '^\\s(acsc|smacs|rmacs|enacs)=' | "
-                                "sed '1,3s/^screen|/kestrova-noacs|/' > " + work + "/noacs.src && tic -x -o " +
-                                entries + " " + work + "/noacs.src";
+    const std::string compile =
+        "infocmp -1 -x screen | grep -v -E '^\\s(acsc|smacs|rmacs|enacs)=' | "
+        "sed '1,3s/^screen|/kestrova-noacs|/' > " +
+        work + "/noacs.src && tic -x -o " + entries + " " + work + "/noacs.src";
     ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
     start(in_locale("screen -c /dev/null env TERMINFO=" + entries + " TERM=kestrova-noacs " + KESTROVA + " trainer"),
           80, 26, work);

@@ -39,7 +39,7 @@ std::vector<int> decode(KeyDecoder& decoder, const std::string& bytes) {
 struct KeyCase {
     const char* what;
     std::string bytes;
-    std::vector<int> codes;        // decoded at once
+    std::vector<int> codes;             // decoded at once
     std::vector<int> after_pause = {};  // decoded only once the wait for more bytes ends
 };
 
@@ -55,6 +55,7 @@ TEST_P(KeyTable, GivesTheKeyCodes) {
     EXPECT_EQ(decoded.after_pause, c.after_pause) << c.what << ", decoded after the pause";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     WidgetKeys, KeyTable,
     ::testing::Values(
@@ -71,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"PgUp", "\x1b[5~", {-73}}, KeyCase{"PgDn", "\x1b[6~", {-81}},
         KeyCase{"Ins", "\x1b[2~", {-82}}, KeyCase{"Del", "\x1b[3~", {-83}},
         KeyCase{"keypad Enter", "\x1bOM", {13}}, KeyCase{"keypad digit", "\x1bOr", {'2'}}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     OtherKeys, KeyTable,
     ::testing::Values(
@@ -91,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"an X10 mouse report, all six bytes", "\x1b[M !!x", {KEY_CODE_OTHER, 'x'}},
         KeyCase{"a mouse report of bytes that look like keys", "\x1b[M\x1b[A", {KEY_CODE_OTHER}},
         KeyCase{"a mouse report cut short", "\x1b[M#", {}, {KEY_CODE_OTHER}}));
+// clang-format on
 
 TEST(KeyDecoder, WaitsForTheRestOfABegunSequence) {
     KeyDecoder decoder = key_decoder_make();
@@ -135,7 +139,10 @@ TEST(KeyDecoder, ATerminalOfASingleByteCharsetTypesACharacterAsOneByte) {
     std::array<char32_t, 128> latin1{};  // ISO-8859-1: 0xA0 to 0xFF are their own code points
     for (std::size_t i = 0x20; i < latin1.size(); ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
     KeyDecoder decoder = key_decoder_make({}, latin1);
-    EXPECT_EQ(decode(decoder, "\xe9\xc7\xa0\x85" "a"), (std::vector<int>{130, 128, 255, KEY_CODE_OTHER, 'a'}))
+    EXPECT_EQ(decode(decoder,
+                     "\xe9\xc7\xa0\x85"
+                     "a"),
+              (std::vector<int>{130, 128, 255, KEY_CODE_OTHER, 'a'}))
         << "e acute, C cedilla, no-break space, a C1 byte, a letter";
     EXPECT_EQ(decode(decoder, "\xc3\xa9"), (std::vector<int>{KEY_CODE_OTHER, KEY_CODE_OTHER})) << "not UTF-8 here";
     EXPECT_FALSE(key_decoder_waiting(decoder));
@@ -146,9 +153,10 @@ TEST(KeyWait, TakesEscdelayInMillisecondsWithinItsBounds) {
         const char* setting;
         int milliseconds;
     };
-    const WaitCase cases[] = {{nullptr, 25}, {"", 25},    {"abc", 25}, {"12ms", 25}, {"100", 100},
-                              {"1", 1},      {"0", 1},    {"-5", 1},   {"1000", 1000}, {"99999", 1000}};
-    for (const WaitCase& c : cases) EXPECT_EQ(escape_wait_ms(c.setting), c.milliseconds) << (c.setting ? c.setting : "unset");
+    const WaitCase cases[] = {{nullptr, 25}, {"", 25}, {"abc", 25}, {"12ms", 25},   {"100", 100},
+                              {"1", 1},      {"0", 1}, {"-5", 1},   {"1000", 1000}, {"99999", 1000}};
+    for (const WaitCase& c : cases)
+        EXPECT_EQ(escape_wait_ms(c.setting), c.milliseconds) << (c.setting ? c.setting : "unset");
 }
 
 }  // namespace

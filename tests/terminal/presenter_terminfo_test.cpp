@@ -208,20 +208,18 @@ const Recorded XTERM_DIRECT = {
     {"am", "xenl", "bce", "RGB"},
 };
 
-TerminalCaps caps_of(const Recorded& entry,
-                     const std::function<GlyphTable(std::string_view)>& glyphs = [](std::string_view) {
-                         return glyphs_in_utf8();
-                     }) {
-    const CapabilitySource source{
-        [&entry](const char* name) {
-            const auto found = entry.strings.find(name);
-            return found == entry.strings.end() ? std::string{} : found->second;
-        },
-        [&entry](const char* name) {
-            const auto found = entry.numbers.find(name);
-            return found == entry.numbers.end() ? 0 : found->second;
-        },
-        [&entry](const char* name) { return entry.flags.count(name) > 0; }};
+TerminalCaps caps_of(
+    const Recorded& entry,
+    const std::function<GlyphTable(std::string_view)>& glyphs = [](std::string_view) { return glyphs_in_utf8(); }) {
+    const CapabilitySource source{[&entry](const char* name) {
+                                      const auto found = entry.strings.find(name);
+                                      return found == entry.strings.end() ? std::string{} : found->second;
+                                  },
+                                  [&entry](const char* name) {
+                                      const auto found = entry.numbers.find(name);
+                                      return found == entry.numbers.end() ? 0 : found->second;
+                                  },
+                                  [&entry](const char* name) { return entry.flags.count(name) > 0; }};
     return terminal_caps_from(source, glyphs);
 }
 
@@ -278,12 +276,13 @@ std::string difference(const VtEmulator& vt, const Shot& shot, const ScreenState
             const char32_t glyph = hidden ? U' ' : cp437_glyph(shot.page[static_cast<std::size_t>(index)]);
             const CellStyle want = cell_style(attribute, state.monochrome, caps);
             const VtCell& have = vt.at(row, col);
-            const bool same_look = glyph == U' ' ? have.background == want.background
-                                                 : have.foreground == want.foreground && have.background == want.background &&
-                                                       have.bold == want.bold && have.blink == want.blink;
+            const bool same_look = glyph == U' '
+                                       ? have.background == want.background
+                                       : have.foreground == want.foreground && have.background == want.background &&
+                                             have.bold == want.bold && have.blink == want.blink;
             if (have.glyph != glyph || !same_look || have.reverse != want.reverse || have.underline != want.underline) {
-                return "row " + std::to_string(row) + " column " + std::to_string(col) + " shows '" +
-                       vt.row_text(row) + "'";
+                return "row " + std::to_string(row) + " column " + std::to_string(col) + " shows '" + vt.row_text(row) +
+                       "'";
             }
         }
     }
@@ -339,8 +338,8 @@ TEST_P(PresenterOnTerminal, EveryScreenOfAnEditIsShownExactlyAndCapabilitiesOnly
 
 INSTANTIATE_TEST_SUITE_P(RecordedEntries, PresenterOnTerminal,
                          ::testing::Values(TerminalCase{"xterm_256color", &XTERM_256COLOR},
-                                           TerminalCase{"tmux_256color", &TMUX_256COLOR},
-                                           TerminalCase{"linux", &LINUX}, TerminalCase{"vt100", &VT100}));
+                                           TerminalCase{"tmux_256color", &TMUX_256COLOR}, TerminalCase{"linux", &LINUX},
+                                           TerminalCase{"vt100", &VT100}));
 
 TEST_F(EditorPages, At24RowsTheViewFollowsTheCursorToTheLastRowAndBack) {
     const TerminalCaps caps = caps_of(XTERM_256COLOR);
@@ -358,7 +357,8 @@ TEST_F(EditorPages, At24RowsTheViewFollowsTheCursorToTheLastRowAndBack) {
         ScreenCursor cursor;
         int first_row;
     };
-    for (const Step step : {Step{{20, 60}, 0}, Step{{24, 10}, 1}, Step{{24, 11}, 1}, Step{{2, 23}, 0}, Step{{25, 0}, 0}}) {
+    for (const Step step :
+         {Step{{20, 60}, 0}, Step{{24, 10}, 1}, Step{{24, 11}, 1}, Step{{2, 23}, 0}, Step{{25, 0}, 0}}) {
         shot.cursor = step.cursor;
         std::string out;
         screen_update(state, caps, shot.page.data(), shot.cursor, out);
@@ -420,8 +420,7 @@ TEST_P(PresenterInAscii, DrawsTheBoxesInLineDrawingWithNoByteAboveAscii) {
 
 INSTANTIATE_TEST_SUITE_P(LineDrawing, PresenterInAscii,
                          ::testing::Values(CharsetCase{"xterm_256color", &XTERM_256COLOR},
-                                           CharsetCase{"tmux_256color", &TMUX_256COLOR},
-                                           CharsetCase{"vt100", &VT100}));
+                                           CharsetCase{"tmux_256color", &TMUX_256COLOR}, CharsetCase{"vt100", &VT100}));
 
 TEST(PresenterOnDirectColour, BrightColoursAreSentAsBright) {
     const TerminalCaps caps = caps_of(XTERM_DIRECT);
@@ -436,7 +435,8 @@ TEST(PresenterOnDirectColour, BrightColoursAreSentAsBright) {
     VtEmulator vt({80, 25, true, true});
     vt.feed(out);
     const std::array<int, 16> ansi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(vt.at(0, colour).foreground, ansi[static_cast<std::size_t>(colour)]);
+    for (int colour = 0; colour < 16; ++colour)
+        EXPECT_EQ(vt.at(0, colour).foreground, ansi[static_cast<std::size_t>(colour)]);
     EXPECT_EQ(vt.problems, std::vector<std::string>{});
 }
 

@@ -17,6 +17,7 @@ const std::string PROBE = TERMINAL_PROBE;
 
 // Code page 437 as the PC shows it, 32 bytes to a row (byte 0 is a blank, 255 a
 // no-break space).
+// clang-format off
 const std::vector<std::string> GLYPH_ROWS = {
     " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
     " !\"#$%&'()*+,-./0123456789:;<=>?",
@@ -27,6 +28,7 @@ const std::vector<std::string> GLYPH_ROWS = {
     "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
     "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0",
 };
+// clang-format on
 
 class Probe : public TmuxTest {
 protected:
@@ -60,15 +62,14 @@ TEST_F(Probe, DrawsEveryGlyphOfCodePage437InItsPlace) {
 
 TEST_F(Probe, DrawsTheSixteenColoursAndBlink) {
     start_probe();
-    EXPECT_EQ(attributes(11, 0, 16), (std::vector<std::string>{
-                                         "fg0 bg0", "fg4 bg0", "fg2 bg0", "fg6 bg0", "fg1 bg0", "fg5 bg0",
-                                         "fg3 bg0", "fg7 bg0", "fg8 bg0", "fg12 bg0", "fg10 bg0", "fg14 bg0",
-                                         "fg9 bg0", "fg13 bg0", "fg11 bg0", "fg15 bg0"}));
-    EXPECT_EQ(attributes(12, 0, 16), (std::vector<std::string>{
-                                         "fg7 bg0", "fg7 bg4", "fg7 bg2", "fg7 bg6", "fg7 bg1", "fg7 bg5",
-                                         "fg7 bg3", "fg7 bg7", "fg7 bg0 blink", "fg7 bg4 blink", "fg7 bg2 blink",
-                                         "fg7 bg6 blink", "fg7 bg1 blink", "fg7 bg5 blink", "fg7 bg3 blink",
-                                         "fg7 bg7 blink"}));
+    EXPECT_EQ(attributes(11, 0, 16),
+              (std::vector<std::string>{"fg0 bg0", "fg4 bg0", "fg2 bg0", "fg6 bg0", "fg1 bg0", "fg5 bg0", "fg3 bg0",
+                                        "fg7 bg0", "fg8 bg0", "fg12 bg0", "fg10 bg0", "fg14 bg0", "fg9 bg0", "fg13 bg0",
+                                        "fg11 bg0", "fg15 bg0"}));
+    EXPECT_EQ(attributes(12, 0, 16),
+              (std::vector<std::string>{"fg7 bg0", "fg7 bg4", "fg7 bg2", "fg7 bg6", "fg7 bg1", "fg7 bg5", "fg7 bg3",
+                                        "fg7 bg7", "fg7 bg0 blink", "fg7 bg4 blink", "fg7 bg2 blink", "fg7 bg6 blink",
+                                        "fg7 bg1 blink", "fg7 bg5 blink", "fg7 bg3 blink", "fg7 bg7 blink"}));
     EXPECT_EQ(row(1), "mode 3");
 }
 
@@ -152,8 +153,7 @@ TEST_F(Probe, LeavesTheTitleAndTheModesAsTheyWere) {
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_TRUE(modes_kept()) << screen_text();
     EXPECT_EQ(pane("#{pane_title}"), title) << "display memory holds ESC and BEL, and must not reach the terminal";
-    EXPECT_EQ(pane("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag} #{insert_flag}"),
-              "0 1 0 0 0");
+    EXPECT_EQ(pane("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag} #{insert_flag}"), "0 1 0 0 0");
 }
 
 TEST_F(Probe, ATooSmallWindowShowsTheNoticeAndTheScreenComesBack) {
@@ -215,6 +215,7 @@ TEST_P(ProbeSignal, RestoresTheTerminalAndEndsWith128AndTheSignal) {
     EXPECT_EQ(pane("#{alternate_on} #{cursor_flag}"), "0 1") << c.what;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     EveryWayOut, ProbeSignal,
     ::testing::Values(SignalCase{"Ctrl+C", "C-c", SIGINT, 130}, SignalCase{"Ctrl+Backslash", "C-\\\\", SIGQUIT, 131},
@@ -222,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"SIGQUIT", "", SIGQUIT, 131},
                       SignalCase{"an exception that nobody catches", "C-t", SIGABRT, 134},
                       SignalCase{"an abort", "C-a", SIGABRT, 134}));
+// clang-format on
 
 TEST_F(Probe, CtrlZSuspendsAndTheScreenComesBackOnResume) {
     // A shell with job control, as a user's: it says when the job stops and brings

@@ -102,8 +102,7 @@ public:
     }
     // Reads until nothing more comes for a while.
     void settle() {
-        while (read_some(300)) {
-        }
+        while (read_some(300)) {}
     }
     void type(std::string_view bytes) { [[maybe_unused]] const ssize_t n = write(master_, bytes.data(), bytes.size()); }
     void resize(int rows, int columns) {
@@ -122,10 +121,10 @@ public:
             read_some(50);
         }
         ended_ = true;
-        while (read_some(0)) {
-        }
+        while (read_some(0)) {}
         char buffer[4096];
-        for (ssize_t n; (n = read(errors_, buffer, sizeof buffer)) > 0;) errors.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(errors_, buffer, sizeof buffer)) > 0;)
+            errors.append(buffer, static_cast<std::size_t>(n));
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
@@ -182,6 +181,7 @@ TEST(Refusals, AnEnvironmentWithoutAUsableTerminalIsRefusedWithAMessage) {
         const char* output_path;
         const char* message;
     };
+    // clang-format off
     const Case cases[] = {
         {"TERM unset", {{"TERM", std::nullopt}}, {"plane"}, "", "kestrova: TERM is not set\n"},
         {"TERM empty", {{"TERM", ""}}, {"plane"}, "", "kestrova: TERM is not set\n"},
@@ -191,6 +191,7 @@ TEST(Refusals, AnEnvironmentWithoutAUsableTerminalIsRefusedWithAMessage) {
         {"--version to a full standard output", {}, {"--version"}, "/dev/full",
          "kestrova: cannot write to standard output\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const TempDir dir;
@@ -270,6 +271,7 @@ TEST_F(MarkedTerminal, KeysComeFromTheDescriptionWhereTheBuiltInTableHasNone) {
         const char* bytes;
         int16_t code;
     };
+    // clang-format off
     const Case cases[] = {
         {"\x1bq1", KEY_F1},   {"\x1bq2", KEY_F2},    {"\x1bq3", KEY_F3},  {"\x1bq4", KEY_F4},  {"\x1bq5", KEY_F5},
         {"\x1bq6", KEY_F6},   {"\x1bq7", KEY_F7},    {"\x1bq8", KEY_F8},  {"\x1bq9", KEY_F9},  {"\x1bq0", KEY_F10},
@@ -277,6 +279,7 @@ TEST_F(MarkedTerminal, KeysComeFromTheDescriptionWhereTheBuiltInTableHasNone) {
         {"\x1bql", KEY_LEFT}, {"\x1bqr", KEY_RIGHT}, {"\x1bqe", KEY_END}, {"\x1bqd", KEY_DOWN}, {"\x1bqn", KEY_PGDN},
         {"\x1bqi", KEY_INS},  {"\x1bqx", KEY_DEL},
     };
+    // clang-format on
     KeyDecoder decoder = key_decoder_make(description.keys);
     for (const Case& c : cases) {
         key_decoder_feed(decoder, c.bytes);

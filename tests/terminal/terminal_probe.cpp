@@ -40,7 +40,8 @@ void draw_first_screen() {
     // Every byte as a glyph, 32 to a row: controls, ESC and DEL included.
     for (int byte = 0; byte < 256; ++byte) put(2 + byte / 32, byte % 32, static_cast<uint8_t>(byte), 0x07);
     // The 16 foregrounds on black, then the 8 backgrounds with blink set and not.
-    for (int colour = 0; colour < 16; ++colour) put(11, colour, static_cast<uint8_t>('A' + colour), static_cast<uint8_t>(colour));
+    for (int colour = 0; colour < 16; ++colour)
+        put(11, colour, static_cast<uint8_t>('A' + colour), static_cast<uint8_t>(colour));
     for (int colour = 0; colour < 8; ++colour) {
         put(12, colour, static_cast<uint8_t>('a' + colour), static_cast<uint8_t>(colour << 4 | 0x07));
         put(12, 8 + colour, static_cast<uint8_t>('a' + colour), static_cast<uint8_t>(0x80 | colour << 4 | 0x07));

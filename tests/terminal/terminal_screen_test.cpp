@@ -168,6 +168,7 @@ struct StyleCase {
 };
 
 TEST(CellStyle, MapsThePcColours) {
+    // clang-format off
     const StyleCase cases[] = {
         {0x07, 16, true, {7, 0}},
         {0x1F, 16, true, {15, 4}},                                  // bright white on blue
@@ -178,6 +179,7 @@ TEST(CellStyle, MapsThePcColours) {
         {0x97, 16, false, {7, 12}},                                 // or as a bright background
         {0x97, 8, false, {7, 4}},                                   // which 8 colours lack
     };
+    // clang-format on
     for (const StyleCase& c : cases) {
         TerminalCaps caps = marked_caps(c.colours);
         if (!c.has_blink) caps.blink.clear();

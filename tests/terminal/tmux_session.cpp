@@ -45,21 +45,36 @@ struct Sgr {
     void apply(const std::vector<int>& numbers) {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             const int n = numbers[i];
-            if (n == 0) *this = Sgr{};
-            else if (n == 1) bold = true;
-            else if (n == 4) underline = true;
-            else if (n == 5) blink = true;
-            else if (n == 7) reverse = true;
-            else if (n == 22) bold = false;
-            else if (n == 24) underline = false;
-            else if (n == 25) blink = false;
-            else if (n == 27) reverse = false;
-            else if (n >= 30 && n <= 37) foreground = n - 30;
-            else if (n == 39) foreground = -1;
-            else if (n >= 40 && n <= 47) background = n - 40;
-            else if (n == 49) background = -1;
-            else if (n >= 90 && n <= 97) foreground = n - 90 + 8;
-            else if (n >= 100 && n <= 107) background = n - 100 + 8;
+            if (n == 0)
+                *this = Sgr{};
+            else if (n == 1)
+                bold = true;
+            else if (n == 4)
+                underline = true;
+            else if (n == 5)
+                blink = true;
+            else if (n == 7)
+                reverse = true;
+            else if (n == 22)
+                bold = false;
+            else if (n == 24)
+                underline = false;
+            else if (n == 25)
+                blink = false;
+            else if (n == 27)
+                reverse = false;
+            else if (n >= 30 && n <= 37)
+                foreground = n - 30;
+            else if (n == 39)
+                foreground = -1;
+            else if (n >= 40 && n <= 47)
+                background = n - 40;
+            else if (n == 49)
+                background = -1;
+            else if (n >= 90 && n <= 97)
+                foreground = n - 90 + 8;
+            else if (n >= 100 && n <= 107)
+                background = n - 100 + 8;
             else if ((n == 38 || n == 48) && i + 2 < numbers.size() && numbers[i + 1] == 5) {
                 (n == 38 ? foreground : background) = numbers[i + 2];
                 i += 2;

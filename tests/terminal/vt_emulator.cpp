@@ -7,9 +7,11 @@
 namespace {
 
 // The VT100 line-drawing set over 0x5F to 0x7E.
+// clang-format off
 constexpr char32_t LINE_DRAWING[] = {
     U' ', U'◆', U'▒', U'␉', U'␌', U'␍', U'␊', U'°', U'±', U'␤', U'␋', U'┘', U'┐', U'┌', U'└', U'┼',
     U'⎺', U'⎻', U'─', U'⎼', U'⎽', U'├', U'┤', U'┴', U'┬', U'│', U'≤', U'≥', U'π', U'≠', U'£', U'·'};
+// clang-format on
 
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -123,29 +125,61 @@ void VtEmulator::line_feed() {
 void VtEmulator::control(unsigned char byte) {
     if (byte != 0x1B) after_glyph_ = false;
     switch (byte) {
-    case 0x07: break;
-    case 0x08: cursor_col = std::max(0, cursor_col - 1); pending_wrap_ = false; break;
-    case 0x0A: line_feed(); pending_wrap_ = false; break;
-    case 0x0D: cursor_col = 0; pending_wrap_ = false; break;
-    case 0x0E: shift_ = 1; break;
-    case 0x0F: shift_ = 0; break;
-    case 0x1B: state_ = State::escape; break;
-    default: problems.push_back("control byte " + std::to_string(byte));
+    case 0x07:
+        break;
+    case 0x08:
+        cursor_col = std::max(0, cursor_col - 1);
+        pending_wrap_ = false;
+        break;
+    case 0x0A:
+        line_feed();
+        pending_wrap_ = false;
+        break;
+    case 0x0D:
+        cursor_col = 0;
+        pending_wrap_ = false;
+        break;
+    case 0x0E:
+        shift_ = 1;
+        break;
+    case 0x0F:
+        shift_ = 0;
+        break;
+    case 0x1B:
+        state_ = State::escape;
+        break;
+    default:
+        problems.push_back("control byte " + std::to_string(byte));
     }
 }
 
 void VtEmulator::escape(char final_byte) {
     if (final_byte != '[') after_glyph_ = false;
     switch (final_byte) {
-    case '[': state_ = State::csi; parameters_.clear(); break;
-    case '(': state_ = State::designate; designating_ = 0; break;
-    case ')': state_ = State::designate; designating_ = 1; break;
-    case '=': case '>': break;
+    case '[':
+        state_ = State::csi;
+        parameters_.clear();
+        break;
+    case '(':
+        state_ = State::designate;
+        designating_ = 0;
+        break;
+    case ')':
+        state_ = State::designate;
+        designating_ = 1;
+        break;
+    case '=':
+    case '>':
+        break;
     case 'M':
-        if (cursor_row > 0) --cursor_row; else problems.push_back("reverse index at the top");
+        if (cursor_row > 0)
+            --cursor_row;
+        else
+            problems.push_back("reverse index at the top");
         pending_wrap_ = false;
         break;
-    default: problems.push_back(std::string("ESC ") + final_byte);
+    default:
+        problems.push_back(std::string("ESC ") + final_byte);
     }
 }
 
@@ -177,14 +211,31 @@ void VtEmulator::sequence(char final_byte) {
         cursor_row = std::clamp(parameter(0, 1) - 1, 0, last_row);
         cursor_col = std::clamp(parameter(1, 1) - 1, 0, last_col);
         break;
-    case 'A': cursor_row = std::max(0, cursor_row - parameter(0, 1)); break;
-    case 'B': cursor_row = std::min(last_row, cursor_row + parameter(0, 1)); break;
-    case 'C': cursor_col = std::min(last_col, cursor_col + parameter(0, 1)); break;
-    case 'D': cursor_col = std::max(0, cursor_col - parameter(0, 1)); break;
-    case 'G': cursor_col = std::clamp(parameter(0, 1) - 1, 0, last_col); break;
-    case 'd': cursor_row = std::clamp(parameter(0, 1) - 1, 0, last_row); break;
-    case 'K': erase(cursor_row, parameter(0, 0) == 0 ? cursor_col : 0, parameter(0, 0) == 1 ? cursor_col + 1 : options_.width); break;
-    case 'X': erase(cursor_row, cursor_col, std::min(options_.width, cursor_col + parameter(0, 1))); break;
+    case 'A':
+        cursor_row = std::max(0, cursor_row - parameter(0, 1));
+        break;
+    case 'B':
+        cursor_row = std::min(last_row, cursor_row + parameter(0, 1));
+        break;
+    case 'C':
+        cursor_col = std::min(last_col, cursor_col + parameter(0, 1));
+        break;
+    case 'D':
+        cursor_col = std::max(0, cursor_col - parameter(0, 1));
+        break;
+    case 'G':
+        cursor_col = std::clamp(parameter(0, 1) - 1, 0, last_col);
+        break;
+    case 'd':
+        cursor_row = std::clamp(parameter(0, 1) - 1, 0, last_row);
+        break;
+    case 'K':
+        erase(cursor_row, parameter(0, 0) == 0 ? cursor_col : 0,
+              parameter(0, 0) == 1 ? cursor_col + 1 : options_.width);
+        break;
+    case 'X':
+        erase(cursor_row, cursor_col, std::min(options_.width, cursor_col + parameter(0, 1)));
+        break;
     case 'J':
         if (parameter(0, 0) == 2) {
             for (int row = 0; row < options_.height; ++row) erase(row, 0, options_.width);
@@ -197,40 +248,59 @@ void VtEmulator::sequence(char final_byte) {
         for (int i = parameter(0, 1); i > 0; --i) print(last_glyph_);
         after_glyph_ = false;
         break;
-    case 'm': select_graphic_rendition(); break;
-    case 'h': case 'l':
-        if (is_private && parameter(0, 0) == 25) cursor_visible = final_byte == 'h';
-        else if (is_private && parameter(0, 0) == 7) autowrap_ = final_byte == 'h';
-        else if (!(is_private && (parameter(0, 0) == 12 || parameter(0, 0) == 1)) && !(!is_private && parameter(0, 0) == 34))
+    case 'm':
+        select_graphic_rendition();
+        break;
+    case 'h':
+    case 'l':
+        if (is_private && parameter(0, 0) == 25)
+            cursor_visible = final_byte == 'h';
+        else if (is_private && parameter(0, 0) == 7)
+            autowrap_ = final_byte == 'h';
+        else if (!(is_private && (parameter(0, 0) == 12 || parameter(0, 0) == 1)) &&
+                 !(!is_private && parameter(0, 0) == 34))
             problems.push_back("mode " + parameters_ + final_byte);
         break;
     case 'c':
         if (!is_private) problems.push_back("device attributes asked");
         break;
-    default: problems.push_back(std::string("CSI ") + parameters_ + final_byte);
+    default:
+        problems.push_back(std::string("CSI ") + parameters_ + final_byte);
     }
 }
 
 void VtEmulator::select_graphic_rendition() {
     if (parameters_.find(':') != std::string::npos) {
         // Only the direct colours take subparameters here.
-        if (parameters_.starts_with("38:2")) pen_.foreground = -2;
-        else if (parameters_.starts_with("48:2")) pen_.background = -2;
-        else problems.push_back("SGR " + parameters_);
+        if (parameters_.starts_with("38:2"))
+            pen_.foreground = -2;
+        else if (parameters_.starts_with("48:2"))
+            pen_.background = -2;
+        else
+            problems.push_back("SGR " + parameters_);
         return;
     }
     const int count = static_cast<int>(std::count(parameters_.begin(), parameters_.end(), ';')) + 1;
     for (int i = 0; i < count; ++i) {
         const int n = parameter(static_cast<std::size_t>(i), 0);
-        if (n == 0) pen_ = VtCell{};
-        else if (n == 1) pen_.bold = true;
-        else if (n == 4) pen_.underline = true;
-        else if (n == 5) pen_.blink = true;
-        else if (n == 7) pen_.reverse = true;
-        else if (n >= 30 && n <= 37) pen_.foreground = n - 30;
-        else if (n >= 40 && n <= 47) pen_.background = n - 40;
-        else if (n >= 90 && n <= 97) pen_.foreground = n - 90 + 8;
-        else if (n >= 100 && n <= 107) pen_.background = n - 100 + 8;
+        if (n == 0)
+            pen_ = VtCell{};
+        else if (n == 1)
+            pen_.bold = true;
+        else if (n == 4)
+            pen_.underline = true;
+        else if (n == 5)
+            pen_.blink = true;
+        else if (n == 7)
+            pen_.reverse = true;
+        else if (n >= 30 && n <= 37)
+            pen_.foreground = n - 30;
+        else if (n >= 40 && n <= 47)
+            pen_.background = n - 40;
+        else if (n >= 90 && n <= 97)
+            pen_.foreground = n - 90 + 8;
+        else if (n >= 100 && n <= 107)
+            pen_.background = n - 100 + 8;
         else if ((n == 38 || n == 48) && parameter(static_cast<std::size_t>(i + 1), 0) == 5) {
             (n == 38 ? pen_.foreground : pen_.background) = parameter(static_cast<std::size_t>(i + 2), 0);
             i += 2;

@@ -33,7 +33,7 @@ public:
     void feed(std::string_view bytes);
 
     const VtCell& at(int row, int col) const { return cells_[static_cast<std::size_t>(row * options_.width + col)]; }
-    std::string row_text(int row) const;  // the row's glyphs in UTF-8
+    std::string row_text(int row) const;       // the row's glyphs in UTF-8
     int control_count(char final_byte) const;  // control sequences seen that end in `final_byte`
 
     std::vector<std::string> problems;

@@ -69,6 +69,7 @@ TEST_F(FormTest, FormIsDrawnCentredAndTheFirstFieldEdited) {
     push({KEY_ESC});
     EXPECT_EQ(run_form(form), 0);
     ASSERT_EQ(shots.size(), 1u);
+    // clang-format off
     EXPECT_EQ(shots[0].text, screen_of({
                                  "", "", "", "", "", "", "",
                                  "                            ┌─────────────────────┐",
@@ -82,13 +83,15 @@ TEST_F(FormTest, FormIsDrawnCentredAndTheFirstFieldEdited) {
                                  "                            │                     │",
                                  "                            └─────────────────────┘",
                              }));
+    // clang-format on
     EXPECT_EQ(shots[0].cursor.row, NAME_ROW);
     EXPECT_EQ(shots[0].cursor.col, FIELD_COLUMN);
     const std::string box_row = std::string(28, '.') + std::string(23, 'b') + std::string(29, '.');
     EXPECT_EQ(attrs[6], std::string(80, '.'));
     EXPECT_EQ(attrs[7], box_row);
     EXPECT_EQ(attrs[8], box_row);
-    EXPECT_EQ(attrs[9], std::string(28, '.') + std::string(11, 'b') + std::string(9, 'f') + "bbb" + std::string(29, '.'));
+    EXPECT_EQ(attrs[9],
+              std::string(28, '.') + std::string(11, 'b') + std::string(9, 'f') + "bbb" + std::string(29, '.'));
     EXPECT_EQ(attrs[10], box_row);
     EXPECT_EQ(attrs[16], box_row);
     EXPECT_EQ(attrs[17], std::string(80, '.'));
@@ -103,12 +106,14 @@ TEST_F(FormTest, KeysGoFromFieldToFieldPassingOverSkipAndShownOnlyFields) {
         std::vector<int> rows;  // the row of the field edited as each key is read
         int16_t result;
     };
+    // clang-format off
     const Case cases[] = {
         {"Enter goes forward and wraps", {13, 13, 13, 13, 27}, {NAME_ROW, ENGINES_ROW, WEIGHT_ROW, RANGE_ROW, NAME_ROW}, 0},
         {"Down and Line feed go forward too", {KEY_DOWN, KEY_LINE_FEED, 27}, {NAME_ROW, ENGINES_ROW, WEIGHT_ROW}, 0},
         {"Up goes backward and wraps", {KEY_UP, KEY_UP, KEY_UP, 27}, {NAME_ROW, RANGE_ROW, WEIGHT_ROW, ENGINES_ROW}, 0},
         {"F1 leaves with 1", {13, KEY_F1}, {NAME_ROW, ENGINES_ROW}, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
@@ -159,7 +164,7 @@ TEST_F(FormTest, EditedFieldShowsItsTextAsTypedUntilTheFormIsDrawnAgain) {
 
 TEST_F(FormTest, FieldIsStoredBackOnlyWhenItsTextWasChanged) {
     char slot[30] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123";  // 29 characters in a field of 9
-    int32_t number = 123456789;                     // 9 digits in a field of 5
+    int32_t number = 123456789;                       // 9 digits in a field of 5
     std::vector<FormElement> form = {
         {"Slot:", 0, 1, FIELD_TEXT, 0, 8, slot, 9, 0, 0, nullptr, nullptr},
         {"Count:", 1, 1, FIELD_LONG, 1, 8, &number, 5, 0, 0, nullptr, nullptr},
@@ -256,6 +261,7 @@ TEST_F(FormTest, NumberFieldsAreFilledWithBlanksToTheirWidth) {
         vpc_push_keys({KEY_ESC});
         EXPECT_EQ(form_edit(static_cast<int16_t>(form.size()), form.data()), 0);
         ASSERT_EQ(shots.size(), 1u);
+        // clang-format off
         EXPECT_EQ(shots[0].text, screen_of({
                                      "", "", "", "", "", "", "", "", "", "",
                                      "                                 ┌────────────┐",
@@ -264,6 +270,7 @@ TEST_F(FormTest, NumberFieldsAreFilledWithBlanksToTheirWidth) {
                                      "                                 │            │",
                                      "                                 └────────────┘",
                                  }))
+            // clang-format on
             << "type " << c.type;
     }
 }
@@ -396,16 +403,20 @@ void expect_stored_integers(int16_t type, std::initializer_list<std::pair<const 
 }
 
 TEST(FormConversions, TextIntoIntegerFields) {
+    // clang-format off
     expect_stored_integers<int16_t>(FIELD_INT, {
         {"-45x", -45}, {" +12", 12}, {"\t7", 7}, {"70000", 4464}, {"-70000", -4464},
         {"abc", 0},    {"", 0},      {"- 5", 0}, {"32767", 32767}, {"4294967297", 1},
     });
+    // clang-format on
 }
 
 TEST(FormConversions, TextIntoLongFields) {
+    // clang-format off
     expect_stored_integers<int32_t>(FIELD_LONG, {
         {"  42abc", 42}, {"-5", 0}, {"+5", 0}, {"4294967296", 0}, {"4294967295", -1}, {"\n\t 9", 9}, {"", 0},
     });
+    // clang-format on
 }
 
 TEST(FormConversions, TextIntoFloatingFields) {
@@ -413,10 +424,12 @@ TEST(FormConversions, TextIntoFloatingFields) {
         const char* text;
         double stored;
     };
+    // clang-format off
     const Case cases[] = {
         {"2.25", 2.25}, {"1e3", 1000.0}, {".5", 0.5},   {" -.5e-1", -0.05}, {"1e", 1.0},  {"1.5e+", 1.5},
         {"x", 0.0},     {".", 0.0},      {"inf", 0.0},  {"0x10", 0.0},      {"3,5", 3.0}, {"\t-2.5e2xyz", -250.0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         double d = 99.0;
         float f = 99.0f;

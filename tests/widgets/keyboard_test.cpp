@@ -25,6 +25,7 @@ struct KeyCase {
 };
 
 TEST_F(KeyboardTest, KeyWordsBecomeKeyCodesForReadAndPeekAlike) {
+    // clang-format off
     const KeyCase cases[] = {
         {0x1C0D, 13},    // Enter
         {0x1C0A, 10},    // Ctrl+Enter: line feed, like Enter
@@ -40,6 +41,7 @@ TEST_F(KeyboardTest, KeyWordsBecomeKeyCodesForReadAndPeekAlike) {
         {0xFF00, -255},
         {0x0000, -1},    // Ctrl+Break on some keyboards: still not 0
     };
+    // clang-format on
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.word);
         vpc_push_key_word(c.word);

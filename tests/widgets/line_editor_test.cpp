@@ -42,6 +42,7 @@ constexpr int R = KEY_RIGHT;
 constexpr int BS = KEY_BACKSPACE;
 
 TEST_F(LineEditorTest, KeysActOnTheField) {
+    // clang-format off
     const EditCase cases[] = {
         {"Enter at once keeps the value", "12", 9, 0, {13}, "12", 0, "12", 0},
         {"typing overwrites", "xyz", 5, 0, {'a', 'b', 13}, "abz", 2, "abz", 0},
@@ -72,6 +73,7 @@ TEST_F(LineEditorTest, KeysActOnTheField) {
          "xyz", 11},
         {"Esc still stores the edited text", "xyz", 5, 0, {'q', 27}, "qyz", 1, "qyz", 0},
     };
+    // clang-format on
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         restart();

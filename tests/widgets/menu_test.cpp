@@ -65,6 +65,7 @@ TEST_F(MenuTest, BoxIsCentredWithTheFirstChoosableLineHighlighted) {
     });
     push({KEY_ESC});
     EXPECT_EQ(run_menu(items), -1);
+    // clang-format off
     EXPECT_EQ(screen, screen_of({
                                  "", "", "", "", "",
                                  "                           ┌──────────────────────────┐",
@@ -84,6 +85,7 @@ TEST_F(MenuTest, BoxIsCentredWithTheFirstChoosableLineHighlighted) {
                                  "                           │                          │",
                                  "                           └──────────────────────────┘",
                              }));
+    // clang-format on
     ASSERT_EQ(attrs.size(), 25u);
     EXPECT_EQ(attrs[4], std::string(80, '.'));
     EXPECT_EQ(attrs[5], box_row(NORMAL_LINE));

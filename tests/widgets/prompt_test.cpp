@@ -23,12 +23,14 @@ void push(const std::vector<int>& keys) {
 
 void draw_background() {
     for (int16_t row = 0; row < 25; ++row) {
-        wn_puts_at(&wn_screen, row, 0, "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.");
+        wn_puts_at(&wn_screen, row, 0,
+                   "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.");
     }
 }
 
 // The screen with nothing but a prompt box of the usual width, `text_row` its middle row.
 std::string screen_with_box(std::string_view text_row) {
+    // clang-format off
     return screen_of({
         "", "", "", "", "", "", "", "", "",
         "               ┌────────────────────────────────────────────────┐",
@@ -37,6 +39,7 @@ std::string screen_with_box(std::string_view text_row) {
         "               │                                                │",
         "               └────────────────────────────────────────────────┘",
     });
+    // clang-format on
 }
 
 class PromptTest : public WidgetTest {};
@@ -113,6 +116,7 @@ TEST_F(PromptTest, PromptTooLongForTheScreenIsCutSoThatTheBoxFits) {
     EXPECT_EQ(prompt_box(prompt.c_str(), answer, 20), KEY_ENTER);
     EXPECT_STREQ(answer, "Q");
     ASSERT_EQ(shots.size(), 2u);
+    // clang-format off
     EXPECT_EQ(shots[1].text, screen_of({
                                  "", "", "", "", "", "", "", "", "",
                                  "┌──────────────────────────────────────────────────────────────────────────────┐",
@@ -121,6 +125,7 @@ TEST_F(PromptTest, PromptTooLongForTheScreenIsCutSoThatTheBoxFits) {
                                  "│                                                                              │",
                                  "└──────────────────────────────────────────────────────────────────────────────┘",
                              }));
+    // clang-format on
 }
 
 TEST_F(PromptTest, AnswerWiderThanTheScreenOrOutsideOneTo99IsRefused) {
@@ -177,6 +182,7 @@ protected:
 TEST_F(TextPageTest, PageIsCentredWithABlankRowAndColumnAroundItsLines) {
     const char* const lines[] = {"First line", "Second", "Third line here"};
     EXPECT_EQ(text_page_show(1, 3, lines), 1);
+    // clang-format off
     EXPECT_EQ(vpc_screen_text(), screen_of({
                                      "", "", "", "", "", "", "", "",
                                      "                              ┌─────────────────┐",
@@ -187,6 +193,7 @@ TEST_F(TextPageTest, PageIsCentredWithABlankRowAndColumnAroundItsLines) {
                                      "                              │                 │",
                                      "                              └─────────────────┘",
                                  }));
+    // clang-format on
     const std::vector<std::string> attrs = vpc_attr_rows({{0x00, '.'}, {0x17, '#'}});
     EXPECT_EQ(attrs[7], std::string(80, '.'));
     for (int row = 8; row <= 14; ++row) {
