@@ -69,8 +69,9 @@ constexpr std::string_view ascii_high =
 
 char32_t cp437_glyph(uint8_t byte) { return glyphs[byte]; }
 
-void cp437_append_utf8(std::string& out, uint8_t byte) {
-    const char32_t c = glyphs[byte];
+void cp437_append_utf8(std::string& out, uint8_t byte) { utf8_append(out, glyphs[byte]); }
+
+void utf8_append(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {

@@ -11,6 +11,9 @@ char32_t cp437_glyph(uint8_t byte);
 // The same glyph as UTF-8, appended to `out`.
 void cp437_append_utf8(std::string& out, uint8_t byte);
 
+// Any code point below 0x10000 (every glyph of the page is one) as UTF-8, appended to `out`.
+void utf8_append(std::string& out, char32_t c);
+
 // For a line or block glyph (bytes 176 to 223), the VT100 line-drawing character that
 // draws it the nearest ('q' a horizontal line, 'l' an upper left corner, 'a' a shade,
 // '0' a block; double lines as single ones); 0 for every other byte.

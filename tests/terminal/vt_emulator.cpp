@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/cp437.h"
+
 namespace {
 
 // The VT100 line-drawing set over 0x5F to 0x7E.
@@ -12,19 +14,6 @@ constexpr char32_t LINE_DRAWING[] = {
     U' ', U'◆', U'▒', U'␉', U'␌', U'␍', U'␊', U'°', U'±', U'␤', U'␋', U'┘', U'┐', U'┌', U'└', U'┼',
     U'⎺', U'⎻', U'─', U'⎼', U'⎽', U'├', U'┤', U'┴', U'┬', U'│', U'≤', U'≥', U'π', U'≠', U'£', U'·'};
 // clang-format on
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -44,7 +33,7 @@ void VtEmulator::leave_noise(bool shifted) {
 
 std::string VtEmulator::row_text(int row) const {
     std::string text;
-    for (int col = 0; col < options_.width; ++col) append_utf8(text, at(row, col).glyph);
+    for (int col = 0; col < options_.width; ++col) utf8_append(text, at(row, col).glyph);
     return text;
 }
 
