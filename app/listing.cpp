@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/file_facts.h"
-#include "app/param_file.h"
+#include "app/param_table.h"
 #include "app/value_text.h"
 
 LineValue line_value(const FileRecord& record, std::size_t line) {

@@ -5,7 +5,7 @@
 
 #include "app/listing.h"
 #include "app/modes.h"
-#include "app/param_file.h"
+#include "app/param_table.h"
 #include "app/value_check.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/file_facts.h"
 #include "app/listing.h"
 #include "app/modes.h"
-#include "app/param_file.h"
+#include "app/param_table.h"
 #include "app/value_text.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "app/file_name.h"
 #include "app/file_writes.h"
 #include "app/modes.h"
-#include "app/param_file.h"
+#include "app/param_table.h"
 #include "app/text.h"
 #include "app/value_check.h"
 

@@ -28,8 +28,6 @@
 #include "widgets/line_editor.h"
 #include "widgets/prompt.h"
 
-char param_table[PARAM_LINES][PARAM_SLOT_BYTES];
-
 namespace {
 
 constexpr std::string_view LINE_END = "\r\n";

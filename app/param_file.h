@@ -1,5 +1,5 @@
-// The parameter file: its table of 58 values, reading it, and editing it from the
-// opening to the save question; the save itself is file_save's.
+// The parameter file while the editor has it: reading it into the table, and editing
+// it from the opening to the save question; the save itself is file_save's.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +11,7 @@
 #include "app/backup.h"
 #include "app/change_listing.h"
 #include "app/file_save.h"
-
-// The parameter table: slot i holds line i + 1 of the file, at most 29 characters and
-// a terminator. The parameter screens' fields point straight into it.
-constexpr int PARAM_LINES = 58;
-constexpr int PARAM_SLOT_BYTES = 30;
-// The most characters a line keeps.
-constexpr std::size_t PARAM_VALUE_MAX = PARAM_SLOT_BYTES - 1;
-extern char param_table[PARAM_LINES][PARAM_SLOT_BYTES];
+#include "app/param_table.h"
 
 // Result states: what became of the file, selecting the result line.
 constexpr int16_t FILE_CREATED = 0;        // new (or removed during the edit), and saved

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/param_file.h"
+#include "app/param_table.h"
 #include "widgets/form.h"
 #include "widgets/menu.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/catalogue.h"
-#include "app/param_file.h"
+#include "app/param_table.h"
 #include "app/text.h"
 
 namespace {

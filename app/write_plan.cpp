@@ -5,7 +5,7 @@
 
 #include "app/catalogue.h"
 #include "app/listing.h"
-#include "app/param_file.h"
+#include "app/param_table.h"
 #include "app/text.h"
 #include "app/value_text.h"
 

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/param_file.h"
+#include "app/param_table.h"
 
 namespace {
 
