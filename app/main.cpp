@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/modes.h"
-#include "app/program.h"
+#include "app/editor/program.h"
+#include "app/modes/modes.h"
 #include "platform/exit_status.h"
 #include "platform/terminal.h"
 

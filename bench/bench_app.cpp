@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/file_save.h"
-#include "app/modes.h"
-#include "app/param_file.h"
-#include "app/program.h"
+#include "app/editor/param_file.h"
+#include "app/editor/program.h"
+#include "app/files/file_save.h"
+#include "app/modes/modes.h"
 #include "platform/virtual_pc.h"
 #include "screen/video.h"
 #include "screen/window.h"

@@ -43,7 +43,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/program.h"
+#include "app/editor/program.h"
 #include "platform/key_codes.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_screen.h"

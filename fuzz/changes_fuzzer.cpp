@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/changes_reader.h"
-#include "app/value_text.h"
+#include "app/format/value_text.h"
+#include "app/modes/changes_reader.h"
 
 namespace {
 

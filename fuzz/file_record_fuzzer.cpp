@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/file_record.h"
-#include "app/modes.h"
+#include "app/format/file_record.h"
+#include "app/modes/modes.h"
 
 namespace {
 

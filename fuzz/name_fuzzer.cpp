@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/catalogue.h"
+#include "app/format/catalogue.h"
 
 namespace {
 

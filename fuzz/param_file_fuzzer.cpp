@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/param_file.h"
+#include "app/editor/param_file.h"
 
 namespace {
 

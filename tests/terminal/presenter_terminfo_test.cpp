@@ -16,7 +16,7 @@
 #include "platform/terminal_caps.h"
 #include "platform/terminal_screen.h"
 #include "platform/virtual_pc.h"
-#include "tests/app/whole_run.h"
+#include "tests/app/support/whole_run.h"
 #include "tests/support/expected_screens.h"
 #include "tests/terminal/line_drawing.h"
 #include "tests/terminal/vt_emulator.h"

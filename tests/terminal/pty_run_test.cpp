@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/terminal_caps.h"
-#include "tests/app/temp_dir.h"
+#include "tests/app/support/temp_dir.h"
 
 namespace {
 

@@ -1,0 +1,395 @@
+// The parameter file: reading it into the table and the editing of one file from its
+// opening to the answer to the save question.
+#include "app/editor/param_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "app/editor/change_listing.h"
+#include "app/editor/screens.h"
+#include "app/files/backup.h"
+#include "app/files/file_io.h"
+#include "app/files/file_name.h"
+#include "app/files/file_save.h"
+#include "app/format/file_record.h"
+#include "app/format/text.h"
+#include "platform/pc.h"
+#include "platform/screen_size.h"
+#include "screen/window.h"
+#include "widgets/keyboard.h"
+#include "widgets/line_editor.h"
+#include "widgets/prompt.h"
+
+namespace {
+
+constexpr std::string_view LINE_END = "\r\n";
+constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// --- reading ------------------------------------------------------------------------
+
+// One line of the file on its way into its slot: only its first characters are kept.
+struct LineReader {
+    int slot = 0;
+    std::size_t length = 0;  // characters of the line so far
+    bool last_was_cr = false;
+    bool ended = false;  // a byte 26 ended the text
+    std::array<char, PARAM_VALUE_MAX + 1> kept{};
+    LineRead line;  // the line as read, for the list of what a save changed
+    std::vector<LineRead> lines;
+};
+
+bool reader_done(const LineReader& r) { return r.ended || r.slot >= PARAM_LINES; }
+
+// Stores the line into its slot; a CR that stood right before the LF is left out.
+void reader_end_line(LineReader& r, bool at_line_feed) {
+    const std::size_t value = r.length - (at_line_feed && r.last_was_cr ? 1 : 0);
+    const std::size_t stored = strnlen(r.kept.data(), std::min(value, PARAM_VALUE_MAX));
+    std::memcpy(param_table[r.slot], r.kept.data(), stored);
+    if (at_line_feed && r.last_was_cr && !r.line.cut) r.line.text.pop_back();
+    r.lines.push_back(std::move(r.line));
+    r.line = {};
+    ++r.slot;
+    r.length = 0;
+    r.last_was_cr = false;
+}
+
+void reader_feed(LineReader& r, std::string_view bytes) {
+    for (const char c : bytes) {
+        if (reader_done(r)) return;
+        if (c == END_OF_TEXT) {
+            if (r.length > 0) reader_end_line(r, false);
+            r.ended = true;
+        } else if (c == '\n') {
+            reader_end_line(r, true);
+        } else {
+            if (r.length < r.kept.size()) r.kept[r.length] = c;
+            if (r.line.text.size() < LINE_KEPT)
+                r.line.text += c;
+            else
+                r.line.cut = true;
+            ++r.length;
+            r.last_was_cr = c == '\r';
+        }
+    }
+}
+
+// The end of the file: a last line without a line end keeps all it has.
+void reader_finish(LineReader& r) {
+    if (!reader_done(r) && r.length > 0) reader_end_line(r, false);
+}
+
+void clear_table() { std::memset(param_table, 0, sizeof param_table); }
+
+// Reads the file behind `fd` into the table, up to its 58th line, and every byte of
+// it into what was seen of it. False on a read error.
+bool read_file(int fd, FileSeen& seen, std::vector<LineRead>& lines) {
+    clear_table();
+    LineReader reader;
+    std::array<char, 4096> chunk;
+    for (;;) {
+        const ssize_t got = retry([&] { return read(fd, chunk.data(), chunk.size()); });
+        if (got < 0) return false;
+        if (got == 0) break;
+        const std::string_view bytes(chunk.data(), static_cast<std::size_t>(got));
+        reader_feed(reader, bytes);
+        file_seen_add(seen, bytes);
+    }
+    reader_finish(reader);
+    lines = std::move(reader.lines);
+    return true;
+}
+
+// --- the run's open file and its cleanup ----------------------------------------------
+
+// Every way out of the program while a file is edited (a signal, the end of input, the
+// fatal report): a save that was under way leaves no temporary file. Nothing else is
+// on disk to clean: a new file is made only by its save.
+void exit_cleanup() { file_save_cleanup(); }
+
+// --- opening --------------------------------------------------------------------------
+
+// Reasons for a refusal that are no error number.
+constexpr int NOT_REGULAR = -1;
+constexpr int AMBIGUOUS = -2;
+
+bool refuse(ParamFile& file, int err) {
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+    file.error = err;
+    return false;
+}
+
+// Takes the lock, or learns who holds it; a lock the system refuses is only a warning.
+void lock_or_find_holder(ParamFile& file) {
+    const int err = file_lock(file.fd);
+    if (err == EAGAIN || err == EACCES) {
+        file.lock_holder = file_lock_holder(file.fd);
+        // The holder may have let go between the two calls.
+        if (file.lock_holder == 0 && file_lock(file.fd) != 0) file.lock_error = err;
+    } else if (err != 0) {
+        file.lock_error = err;
+    }
+}
+
+bool open_existing(ParamFile& file) {
+    struct stat st {};
+    // Checked before opening: a FIFO or a device could block the open or the reading.
+    if (stat(file.path.c_str(), &st) != 0) return refuse(file, errno);
+    if (!S_ISREG(st.st_mode)) return refuse(file, S_ISDIR(st.st_mode) ? EISDIR : NOT_REGULAR);
+    // A file that cannot be written is refused now, before the user edits it in vain.
+    file.fd = retry([&] { return open(file.path.c_str(), O_RDWR | OPEN_FLAGS); });
+    if (file.fd < 0) return refuse(file, errno);
+    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(file, NOT_REGULAR);
+    lock_or_find_holder(file);
+    // Another Kestrova may be saving it right now: only the lock's holder puts back
+    // what a stopped save left.
+    if (file.lock_holder == 0) {
+        const RecoveryResult recovery = file_recover(file.path.c_str(), file.fd);
+        file.recovery_copy = recovery.copy;
+        if (recovery.outcome == RecoveryOutcome::failed) return refuse(file, recovery.error);
+        file.recovered = recovery.outcome == RecoveryOutcome::restored;
+    }
+    file.seen = file_seen_of(st);
+    if (!read_file(file.fd, file.seen, file.lines_read)) return refuse(file, errno);
+    return true;
+}
+
+// A new file is only checked now: its save creates it, so that no way out of the run
+// leaves an empty file behind.
+bool check_new(ParamFile& file) {
+    const std::string named_directory = directory_part(file.path);
+    const std::string directory = named_directory.empty() ? "." : named_directory;
+    const std::string base = base_part(file.path);
+    struct stat st {};
+    if (stat(directory.c_str(), &st) != 0) return refuse(file, errno);
+    if (!S_ISDIR(st.st_mode)) return refuse(file, ENOTDIR);
+    if (base.size() > NAME_MAX) return refuse(file, ENAMETOOLONG);
+    if (access(directory.c_str(), W_OK | X_OK) != 0) return refuse(file, errno);
+    file.is_new = true;
+    clear_table();
+    return true;
+}
+
+// --- questions ------------------------------------------------------------------------
+
+constexpr int16_t ANSWER_WIDTH = 1;
+constexpr int PROMPT_BOX_EXTRA = 4;  // border, gap and cursor cell around prompt and field
+constexpr std::string_view SAVE_HEAD = " Do you wish to save changes to '";
+constexpr std::string_view SAVE_TAIL = "' ? ";
+constexpr std::string_view CHANGED_TAIL = "' was changed by another program. Overwrite it? ";
+constexpr std::string_view OTHER_FILE_TAIL = "' now leads to another file. Overwrite it? ";
+constexpr std::string_view CUT_MARK = "...";
+
+enum class Answer { yes, no, not_asked };
+
+// Asks until the answer is one of Y, y, N, n; a question that cannot be shown stops.
+Answer ask(const std::string& question) {
+    for (;;) {
+        char answer[ANSWER_WIDTH + 1] = {};
+        wn_error = WN_OK;
+        const int16_t key = prompt_box(question.c_str(), answer, ANSWER_WIDTH);
+        if (answer[0] == '\0' && key == KEY_ESC && wn_error != WN_OK) return Answer::not_asked;
+        const int16_t at = answer[0] == '\0' ? -1 : text_find(answer, "YyNn", 0);
+        if (at >= 0) return at < 2 ? Answer::yes : Answer::no;
+    }
+}
+
+// --- messages on standard error ---------------------------------------------------------
+
+std::string message_about(const char* name, const std::string& text) {
+    return "kestrova: " + shown_name(name) + ": " + text + "\n";
+}
+
+void tell(const char* name, const std::string& text) { pc_write_error(message_about(name, text)); }
+
+std::string reason(int err) {
+    if (err == NOT_REGULAR) return "not a regular file";
+    if (err == AMBIGUOUS) return "several files differ from the name only in the case of letters";
+    return std::strerror(err);
+}
+
+// --- saving -----------------------------------------------------------------------------
+
+SaveResult save_text(const std::string& path, const std::string& text, const ParamFile& file, bool overwrite,
+                     const std::string& backup = {}) {
+    SaveRequest request;
+    request.path = path.c_str();
+    request.text = text;
+    request.seen = file.seen;
+    request.overwrite_changes = overwrite;
+    request.held_fd = file.fd;
+    request.backup = backup.empty() ? nullptr : backup.c_str();
+    return file_save(request);
+}
+
+// Where the old file is to be kept: nowhere for a new file, or where the save changes
+// no byte of what was read.
+std::string backup_for(const ParamFile& file, const std::string& text, BackupKind kind) {
+    if (kind == BackupKind::none || file.is_new) return {};
+    FileSeen probe = file_seen_of({});
+    file_seen_add(probe, text);
+    if (probe.size == file.seen.size && probe.digest == file.seen.digest) return {};
+    return backup_name(file.path, kind);
+}
+
+// The values as saved, for the list of what the save changed.
+std::vector<std::string> saved_values() {
+    std::vector<std::string> values;
+    for (const char* slot : param_table) values.emplace_back(slot);
+    return values;
+}
+
+constexpr int MAX_KEPT_NUMBER = 999;
+
+// Writes the edited text to a new file beside the one another program changed:
+// NAME-2.EXT, or the first number whose name does not exist. Empty when none could be
+// made (`result` says why).
+std::string keep_beside(const ParamFile& file, const std::string& text, SaveResult& result) {
+    ParamFile beside;
+    beside.seen.mode = file.seen.existed ? file.seen.mode : beside.seen.mode;
+    beside.seen.group = file.seen.group;
+    for (int number = 2; number <= MAX_KEPT_NUMBER; ++number) {
+        const std::string path = param_kept_name(file.path, number);
+        result = save_text(path, text, beside, false);
+        if (result.outcome != SaveOutcome::changed && result.outcome != SaveOutcome::other_file) {
+            return result.outcome == SaveOutcome::failed ? std::string() : path;
+        }
+    }
+    result = {SaveOutcome::failed, EEXIST, false};
+    return {};
+}
+
+// The save after a yes, with the second question where another program changed the
+// file. Sets `result` and, where the edits went to a file of their own, `kept_as`.
+void save_edits(const char* name, ParamFile& file, const EditOptions& options, EditOutcome& outcome) {
+    int16_t& result = outcome.result;
+    std::string& kept_as = outcome.kept_as;
+    const std::string text = param_file_text();
+    SaveResult saved = save_text(file.path, text, file, false, backup_for(file, text, options.backup));
+    if (saved.outcome == SaveOutcome::changed || saved.outcome == SaveOutcome::other_file) {
+        const Answer answer = ask(conflict_question(name, saved.outcome == SaveOutcome::other_file));
+        if (answer == Answer::not_asked) saved = {SaveOutcome::failed, 0, false};
+        // What the name now holds is what this save replaces, and what is kept.
+        if (answer == Answer::yes) {
+            const std::string backup =
+                options.backup == BackupKind::none ? std::string() : backup_name(file.path, options.backup);
+            saved = save_text(file.path, text, file, true, backup);
+        }
+        if (answer == Answer::no) {
+            kept_as = keep_beside(file, text, saved);
+            if (!kept_as.empty()) result = FILE_KEPT_BOTH;
+        }
+    }
+    if (saved.outcome == SaveOutcome::failed) {
+        kept_as.clear();
+        result = FILE_NOT_SAVED;
+        if (saved.error != 0) outcome.save_messages += message_about(name, reason(saved.error));
+        return;
+    }
+    if (result != FILE_KEPT_BOTH) result = saved.created ? FILE_CREATED : FILE_MODIFIED;
+    if (options.list_changes) outcome.changes = change_listing(file.lines_read, file.is_new, saved_values());
+    if (saved.outcome == SaveOutcome::saved_unflushed) {
+        outcome.save_messages +=
+            message_about(kept_as.empty() ? name : kept_as.c_str(),
+                          "the new text is written, but flushing it to the disk failed: " + reason(saved.error));
+    }
+}
+
+// Where the name leads to a file that another Kestrova edits: true to edit it anyway.
+bool edit_despite_lock(const char* name, const ParamFile& file) {
+    if (file.lock_holder == 0) return true;
+    return ask(name_question(name, "' is open in another Kestrova (pid " + std::to_string(file.lock_holder) +
+                                       "). Edit it anyway? ")) == Answer::yes;
+}
+
+void tell_opening(const char* name, const ParamFile& file) {
+    if (file.recovered) tell(name, "a save had been stopped halfway; the old text was put back");
+    if (file.lock_error != 0)
+        tell(name, "the file could not be locked against a second Kestrova: " + reason(file.lock_error));
+}
+
+}  // namespace
+
+std::string param_file_text() {
+    std::string text;
+    for (char* slot : param_table) {
+        slot[PARAM_VALUE_MAX] = '\0';
+        text += trim_blanks(slot);
+        text += LINE_END;
+    }
+    return text;
+}
+
+bool param_open(const char* name, ParamFile& file) {
+    file = {};
+    const DiskMatch match = match_disk_name(name, file.path);
+    if (match == DiskMatch::refused) return refuse(file, AMBIGUOUS);
+    if (!(match == DiskMatch::found ? open_existing(file) : check_new(file))) return false;
+    pc_set_exit_cleanup(exit_cleanup);
+    return true;
+}
+
+SaveResult param_save(ParamFile& file, bool overwrite_changes) {
+    return save_text(file.path, param_file_text(), file, overwrite_changes);
+}
+
+void param_close(ParamFile& file) {
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+}
+
+std::string name_question(std::string_view name, std::string_view tail, std::string_view head) {
+    const std::size_t room = SCREEN_COLUMNS - PROMPT_BOX_EXTRA - ANSWER_WIDTH - head.size() - tail.size();
+    std::string shown = shown_name(name);
+    if (shown.size() > room) shown = std::string(CUT_MARK) + shown.substr(shown.size() - (room - CUT_MARK.size()));
+    return std::string(head) + shown + std::string(tail);
+}
+
+std::string save_question(std::string_view name) { return name_question(name, SAVE_TAIL, SAVE_HEAD); }
+
+std::string conflict_question(std::string_view name, bool other_file) {
+    return name_question(name, other_file ? OTHER_FILE_TAIL : CHANGED_TAIL);
+}
+
+std::string param_kept_name(std::string_view path, int number) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot <= base) dot = path.size();  // no extension, or a hidden name
+    return std::string(path.substr(0, dot)) + "-" + std::to_string(number) + std::string(path.substr(dot));
+}
+
+int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome) {
+    int16_t& result = outcome.result;
+    ParamFile file;
+    if (!param_open(name, file)) {
+        pc_write_output("Could not create the file '" + shown_name(name) + "'\n");
+        const bool stopped_save = !file.recovery_copy.empty();
+        tell(name, stopped_save ? "the old text of a stopped save, kept in " + shown_name(file.recovery_copy) +
+                                      ", could not be put back: " + reason(file.error)
+                                : reason(file.error));
+        return 0;
+    }
+    tell_opening(name, file);
+    if (!edit_despite_lock(name, file)) {
+        param_close(file);
+        result = FILE_LEFT_TO_OTHER;
+        return 1;
+    }
+    result = file.is_new ? FILE_CREATED : FILE_MODIFIED;
+    main_menu();
+    const Answer answer = ask(save_question(name));
+    if (answer == Answer::no) result = FILE_UNCHANGED;
+    if (answer == Answer::not_asked) result = FILE_NOT_SAVED;
+    if (answer == Answer::yes) save_edits(name, file, options, outcome);
+    param_close(file);
+    return 1;
+}

@@ -1,0 +1,156 @@
+// Backups: their names and the making of one by a hard link or a copy.
+#include "app/files/backup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+#include "app/files/file_io.h"
+#include "app/files/file_name.h"
+#include "app/files/file_save.h"
+#include "app/format/text.h"
+
+int (*backup_hook)(BackupStep step) = nullptr;
+
+namespace {
+
+constexpr std::string_view SIMPLE_SUFFIX = "~";
+constexpr std::string_view NUMBER_OPEN = ".~";
+constexpr std::string_view NUMBER_CLOSE = "~";
+
+int run_step(BackupStep step) { return backup_hook != nullptr ? backup_hook(step) : 0; }
+
+// N of an entry named `base.~N~`, or 0 when the entry is not such a backup.
+uint64_t backup_number(std::string_view entry, std::string_view base) {
+    if (!entry.starts_with(base)) return 0;
+    entry.remove_prefix(base.size());
+    if (!entry.starts_with(NUMBER_OPEN) || !entry.ends_with(NUMBER_CLOSE)) return 0;
+    const std::string_view digits = entry.substr(NUMBER_OPEN.size(), entry.size() - NUMBER_OPEN.size() - 1);
+    if (digits.empty() || digits.size() > 18 || digits.front() == '0' || leading_digits(digits) != digits.size())
+        return 0;
+    uint64_t number = 0;
+    for (const char c : digits) number = number * 10 + static_cast<uint64_t>(c - '0');
+    return number;
+}
+
+uint64_t highest_backup_number(std::string_view path) {
+    const std::string directory = directory_part(path);
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return 0;
+    const std::string base = base_part(path);
+    uint64_t highest = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const uint64_t number = backup_number(entry->d_name, base);
+        if (number > highest) highest = number;
+    }
+    closedir(dir);
+    return highest;
+}
+
+// Through pread, so that the descriptor's offset stays where its owner left it.
+int copy_bytes(int from, int to) {
+    std::array<char, 65536> chunk;
+    for (off_t offset = 0;;) {
+        const ssize_t got = retry([&] { return pread(from, chunk.data(), chunk.size(), offset); });
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        if (const int err = write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(got)), offset))
+            return err;
+        offset += got;
+    }
+}
+
+// The copy gets the file's owner and group, or else loses the group's and others'
+// rights, so that the backup is never open to more people than the file.
+int keep_metadata(int fd, const struct stat& st) {
+    mode_t mode = st.st_mode & 0777;
+    struct stat made {};
+    if (fstat(fd, &made) != 0) return errno;
+    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        retry([&] { return fchown(fd, st.st_uid, st.st_gid); }) != 0) {
+        mode &= S_IRWXU;
+    }
+    return error_of(retry([&] { return fchmod(fd, mode); }));
+}
+
+int fill_copy(int from, int to) {
+    struct stat st {};
+    if (fstat(from, &st) != 0) return errno;
+    if (const int err = run_step(BackupStep::copy_write)) return err;
+    if (const int err = copy_bytes(from, to)) return err;
+    if (const int err = keep_metadata(to, st)) return err;
+    if (const int err = run_step(BackupStep::copy_flush)) return err;
+    return flush(to);
+}
+
+// The file's bytes, flushed, under the temporary name.
+int make_copy(int from, const std::string& temporary) {
+    int err = run_step(BackupStep::copy_create);
+    int to = -1;
+    if (err == 0)
+        err = error_of(
+            to = retry([&] { return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+    if (err != 0) return err;
+    err = fill_copy(from, to);
+    close(to);
+    if (err != 0) retry([&] { return unlink(temporary.c_str()); });
+    return err;
+}
+
+// Errors with which a system refuses a hard link that a copy can stand in for.
+bool link_refused(int err) { return err == EXDEV || err == EPERM || err == EMLINK || err == EOPNOTSUPP; }
+
+int make_link(const std::string& path, const std::string& temporary) {
+    if (const int err = run_step(BackupStep::link)) return err;
+    return error_of(
+        retry([&] { return linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW); }));
+}
+
+// The backup under its temporary name: linked where it may be and the system lets it.
+int make_temporary(int fd, const std::string& path, const std::string& temporary, bool may_link, bool& copied) {
+    const int err = may_link ? make_link(path, temporary) : EPERM;
+    copied = link_refused(err);
+    return copied ? make_copy(fd, temporary) : err;
+}
+
+}  // namespace
+
+bool backup_kind_of(std::string_view word, BackupKind& kind) {
+    if (word == "simple")
+        kind = BackupKind::simple;
+    else if (word == "numbered")
+        kind = BackupKind::numbered;
+    else
+        return false;
+    return true;
+}
+
+std::string unknown_backup_kind(std::string_view word) {
+    return "unknown kind of backup '" + shown_name(word) + "': simple or numbered";
+}
+
+std::string backup_name(std::string_view path, BackupKind kind) {
+    if (kind != BackupKind::numbered) return std::string(path) + std::string(SIMPLE_SUFFIX);
+    return std::string(path) + std::string(NUMBER_OPEN) + std::to_string(highest_backup_number(path) + 1) +
+           std::string(NUMBER_CLOSE);
+}
+
+int backup_keep(int fd, const std::string& path, const std::string& backup, bool may_link) {
+    const std::string temporary = file_save_temporary_name(backup);
+    // A temporary file left by a run that was killed while it made a backup.
+    retry([&] { return unlink(temporary.c_str()); });
+    bool copied = false;
+    if (const int err = make_temporary(fd, path, temporary, may_link, copied)) return err;
+    int err = run_step(BackupStep::rename);
+    if (err == 0) err = error_of(retry([&] { return rename(temporary.c_str(), backup.c_str()); }));
+    // Also after a rename that did nothing, because the backup was already this file.
+    retry([&] { return unlink(temporary.c_str()); });
+    // The directory of a copy is flushed too: a save in place renames nothing after it.
+    if (err == 0 && copied) flush_directory_of(backup);
+    return err;
+}

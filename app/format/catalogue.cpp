@@ -1,0 +1,256 @@
+// The parameter catalogue, read at compile time out of the screen tables, and the
+// lookup of a parameter by its line number or slug.
+#include "app/format/catalogue.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/format/screen_layout.h"
+#include "app/format/text.h"
+
+namespace {
+
+constexpr int LINES = PARAM_LINES;
+
+constexpr bool is_blank(char c) { return c == ' '; }
+constexpr bool is_alphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A help row is indented; a name label starts at once.
+constexpr bool is_help(std::string_view text) { return text.starts_with("    "); }
+
+// A label without the blanks that pad it to its colon, and without the colon.
+constexpr std::string_view bare_label(std::string_view text) {
+    if (text.ends_with(':')) text.remove_suffix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+constexpr std::string_view unindented(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+constexpr void make_slug(Parameter& p) {
+    p.slug_length = 0;
+    bool gap = false;
+    for (const char c : p.label) {
+        if (!is_alphanumeric(c)) {
+            gap = p.slug_length > 0;
+            continue;
+        }
+        if (gap) p.slug_chars[p.slug_length++] = '-';
+        gap = false;
+        p.slug_chars[p.slug_length++] = lower_letter(c);
+    }
+}
+
+// The line whose slot a field edits.
+constexpr int line_of(const FormElement& field) {
+    for (int line = 1; line <= LINES; ++line) {
+        if (field.value == static_cast<const void*>(param_table[line - 1])) return line;
+    }
+    return 0;
+}
+
+// The label element in the row of a field, and the help rows that belong to it: the
+// first help rows below it, or below the labels listed right after it.
+struct LabelRun {
+    std::size_t label;
+    std::size_t help_first;
+    std::size_t help_count;
+};
+
+constexpr LabelRun label_run(std::span<const FormElement> form, int16_t row) {
+    LabelRun run{form.size(), 0, 0};
+    for (std::size_t i = 0; i < form.size() && form[i].type == FIELD_NONE; ++i) {
+        if (form[i].label_row == row && !is_help(form[i].label)) run.label = i;
+    }
+    std::size_t i = run.label + 1;
+    while (i < form.size() && form[i].type == FIELD_NONE && !is_help(form[i].label)) ++i;
+    run.help_first = i;
+    while (i < form.size() && form[i].type == FIELD_NONE && is_help(form[i].label)) ++i;
+    run.help_count = i - run.help_first;
+    return run;
+}
+
+constexpr Parameter parameter_of(std::span<const FormElement> form, const FormElement& field, int screen) {
+    Parameter p{};
+    p.line = line_of(field);
+    p.screen = screen;
+    p.width = field.width;
+    const LabelRun run = label_run(form, field.field_row);
+    p.label = bare_label(form[run.label].label);
+    p.help_count = std::min(run.help_count, HELP_ROWS_MAX);
+    for (std::size_t h = 0; h < p.help_count; ++h) p.help_rows[h] = unindented(form[run.help_first + h].label);
+    make_slug(p);
+    return p;
+}
+
+constexpr std::array<Parameter, LINES> build_catalogue() {
+    std::array<Parameter, LINES> parameters{};
+    std::size_t next = 0;
+    for (std::size_t s = 0; s < screen_layout::screens.size(); ++s) {
+        const std::span<const FormElement> form = screen_layout::screens[s];
+        for (const FormElement& element : form) {
+            if (element.type == FIELD_NONE || next == parameters.size()) continue;
+            parameters[next++] = parameter_of(form, element, static_cast<int>(s) + 1);
+        }
+    }
+    return parameters;
+}
+
+constexpr std::array<Parameter, LINES> parameters = build_catalogue();
+
+// Every line on exactly one screen, every label found, every slug its own.
+constexpr bool each_line_once() {
+    std::array<int, LINES + 1> seen{};
+    for (const Parameter& p : parameters) ++seen[static_cast<std::size_t>(p.line)];
+    return seen[0] == 0 && std::all_of(seen.begin() + 1, seen.end(), [](int n) { return n == 1; });
+}
+constexpr bool slugs_differ() {
+    for (std::size_t a = 0; a < parameters.size(); ++a) {
+        if (parameters[a].slug().empty()) return false;
+        for (std::size_t b = a + 1; b < parameters.size(); ++b) {
+            if (parameters[a].slug() == parameters[b].slug()) return false;
+        }
+    }
+    return true;
+}
+constexpr bool help_fits() {
+    return std::all_of(screen_layout::screens.begin(), screen_layout::screens.end(), [](auto form) {
+        return std::all_of(form.begin(), form.end(), [&](const FormElement& e) {
+            return e.type == FIELD_NONE || label_run(form, e.field_row).help_count <= HELP_ROWS_MAX;
+        });
+    });
+}
+static_assert(each_line_once(), "each line of the file is edited by exactly one field");
+static_assert(slugs_differ(), "every parameter has a slug of its own");
+static_assert(help_fits(), "HELP_ROWS_MAX holds the longest help text");
+
+constexpr std::array<std::size_t, LINES> index_by_line = [] {
+    std::array<std::size_t, LINES> index{};
+    for (std::size_t i = 0; i < parameters.size(); ++i) index[static_cast<std::size_t>(parameters[i].line - 1)] = i;
+    return index;
+}();
+
+constexpr std::size_t longest = [] {
+    std::size_t width = 0;
+    for (const Parameter& p : parameters) width = std::max(width, p.label.size());
+    return width;
+}();
+
+// A menu entry is one blank, the screen's name and blanks up to its width.
+constexpr std::string_view menu_entry_name(std::string_view text) {
+    return bare_label(text.substr(text.empty() ? 0 : 1));
+}
+
+// --- lookup ----------------------------------------------------------------------
+
+bool all_digits(std::string_view text) { return !text.empty() && leading_digits(text) == text.size(); }
+
+// The line number that `digits` give, or 0 when it is none of 1 to 58.
+int line_number(std::string_view digits) {
+    int line = 0;
+    for (const char c : digits) {
+        line = line * 10 + (c - '0');
+        if (line > LINES) return 0;
+    }
+    return line;
+}
+
+// The edit distance (insertions, deletions, changes) between a name and a slug, or
+// `limit` as soon as it cannot be less.
+std::size_t distance(std::string_view name, std::string_view slug, std::size_t limit) {
+    std::array<std::size_t, LABEL_MAX + 1> row{};
+    for (std::size_t j = 0; j <= slug.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= name.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        std::size_t least = row[0];
+        for (std::size_t j = 1; j <= slug.size(); ++j) {
+            const std::size_t above = row[j];
+            const std::size_t changed = diagonal + (name[i - 1] == slug[j - 1] ? 0 : 1);
+            row[j] = std::min(std::min(above, row[j - 1]) + 1, changed);
+            diagonal = above;
+            least = std::min(least, row[j]);
+        }
+        if (least >= limit) return limit;
+    }
+    return std::min(row[slug.size()], limit);
+}
+
+// A name longer than any slug can be is no slip of the keyboard: nothing is suggested.
+const Parameter* nearest_slug(std::string_view name) {
+    if (name.size() > LABEL_MAX) return nullptr;
+    const Parameter* best = nullptr;
+    std::size_t best_distance = SIZE_MAX;
+    for (const Parameter& p : parameters) {
+        const std::size_t d = distance(name, p.slug(), best_distance);
+        if (d < best_distance) {
+            best = &p;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::span<const Parameter> catalogue() { return parameters; }
+
+const Parameter& parameter_of_line(int line) {
+    return parameters[index_by_line[static_cast<std::size_t>(std::clamp(line, 1, LINES) - 1)]];
+}
+
+std::string_view screen_name(int screen) {
+    for (const MenuItem& item : screen_layout::main_menu) {
+        if (item.value == screen) return menu_entry_name(item.text);
+    }
+    return {};
+}
+
+std::size_t longest_label() { return longest; }
+
+NameLookup find_parameter(std::string_view name, bool prefixes) {
+    NameLookup lookup{NameMatch::unknown, nullptr, {}, nullptr};
+    if (all_digits(name)) {
+        const int line = line_number(name);
+        lookup.match = line > 0 ? NameMatch::found : NameMatch::no_line;
+        if (line > 0) lookup.parameter = &parameter_of_line(line);
+        return lookup;
+    }
+    const std::string low = lowered(name);
+    for (const Parameter& p : parameters) {
+        if (p.slug() == low) {
+            lookup.match = NameMatch::found;
+            lookup.parameter = &p;
+            return lookup;
+        }
+        if (prefixes && !low.empty() && p.slug().starts_with(low)) lookup.candidates.push_back(&p);
+    }
+    if (lookup.candidates.size() == 1) {
+        lookup.match = NameMatch::found;
+        lookup.parameter = lookup.candidates.front();
+        lookup.candidates.clear();
+    } else if (lookup.candidates.size() > 1) {
+        lookup.match = NameMatch::ambiguous;
+    } else {
+        lookup.nearest = nearest_slug(low);
+    }
+    return lookup;
+}
+
+std::string name_failure(const NameLookup& lookup) {
+    if (lookup.match == NameMatch::no_line) return "no such line (a file has lines 1 to " + std::to_string(LINES) + ")";
+    if (lookup.match == NameMatch::ambiguous) {
+        std::string text = "ambiguous name:";
+        for (const Parameter* p : lookup.candidates) {
+            text += (p == lookup.candidates.front() ? " " : ", ") + std::string(p->slug());
+        }
+        return text;
+    }
+    if (lookup.nearest == nullptr) return "unknown name";
+    return "unknown name (did you mean " + std::string(lookup.nearest->slug()) + "?)";
+}

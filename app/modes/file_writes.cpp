@@ -1,0 +1,254 @@
+// Writing values into parameter files: every file read and checked first, then each
+// saved in turn.
+#include "app/modes/file_writes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/files/file_io.h"
+#include "app/files/file_name.h"
+#include "app/files/file_save.h"
+
+namespace {
+
+constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr std::string_view FORCE_HINT = " (--force to allow)";
+
+// One file to write: where it is, what it holds, what it is to hold.
+struct Target {
+    std::string path;
+    bool exists = true;
+    FileRecord record;
+    FileSeen seen;
+    FilePlan plan;
+};
+
+// What stopped a run: a check (before anything was written), or only conflicts.
+struct Refusals {
+    bool any = false;
+    bool other_than_conflicts = false;
+};
+
+void refuse(ModeIo& io, Refusals& refusals, const std::string& where, std::string_view reason, bool conflict = false) {
+    file_error(io, where, reason);
+    refusals.any = true;
+    refusals.other_than_conflicts = refusals.other_than_conflicts || !conflict;
+}
+
+std::string where(const std::string& path, std::size_t line) {
+    return line == 0 ? path : path + ":" + std::to_string(line);
+}
+
+// Takes the lock on `fd`; an error message when another process holds it, else empty.
+std::string lock_refusal(int fd) {
+    const int err = file_lock(fd);
+    if (err != EAGAIN && err != EACCES) return {};
+    const pid_t holder = file_lock_holder(fd);
+    if (holder == 0) return "it is locked by another program";
+    return "it is open in kestrova (pid " + std::to_string(holder) + ")";
+}
+
+// Opens, locks, recovers and reads the file at t.path; an error message, or empty.
+// The descriptor is closed again, which gives the lock up.
+std::string read_target(Target& t, bool for_writing, ModeIo& io) {
+    const int fd = retry([&] { return open(t.path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS); });
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    std::string refusal;
+    if (fstat(fd, &st) != 0)
+        refusal = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        refusal = "not a regular file";
+    if (refusal.empty()) refusal = lock_refusal(fd);
+    if (refusal.empty() && for_writing) {
+        // A save in place that a crash stopped: its old text comes back first.
+        const RecoveryResult recovery = file_recover(t.path.c_str(), fd);
+        if (recovery.outcome == RecoveryOutcome::failed) refusal = std::strerror(recovery.error);
+        if (recovery.outcome == RecoveryOutcome::restored) {
+            file_error(io, t.path, "a save in place had been stopped; its old text was put back from " + recovery.copy);
+        }
+    }
+    std::string bytes;
+    if (const int err = refusal.empty() ? read_all(fd, FILE_BYTES_MAX, bytes) : 0) refusal = read_failure(err);
+    close(fd);
+    if (!refusal.empty()) return refusal;
+    t.seen = file_seen_of(st);
+    file_seen_add(t.seen, bytes);
+    t.record = record_of(std::move(bytes));
+    return {};
+}
+
+// --- checking -------------------------------------------------------------------------
+
+void check_plan(const Target& t, const WriteSettings& settings, Refusals& refusals, ModeIo& io) {
+    for (const PlanNote& note : t.plan.notes) {
+        if (settings.force) continue;
+        if (note.kind == NoteKind::beyond) {
+            refuse(io, refusals, where(t.path, note.line), "not changed: " + note.text + std::string(FORCE_HINT));
+        } else if (note.kind == NoteKind::conflict) {
+            refuse(io, refusals, where(t.path, note.line), "conflict: " + note.text, true);
+        }
+    }
+}
+
+// Reads and checks one FILE operand.
+void check_file(std::string_view operand, std::span<const Assignment> assignments, const WriteSettings& settings,
+                std::vector<Target>& targets, Refusals& refusals, ModeIo& io) {
+    Target t;
+    t.path = operand == "-" ? "-" : resolve_file(operand);
+    std::string refusal;
+    if (operand == "-") {
+        if (!settings.has_output) {
+            refusal = "standard input cannot be changed in place: give -o OUT";
+        } else if (!read_operand(operand, t.record, t.path, io)) {
+            refusals.any = refusals.other_than_conflicts = true;
+            return;
+        }
+    } else {
+        refusal = read_target(t, !settings.has_output, io);
+    }
+    if (!refusal.empty()) {
+        refuse(io, refusals, t.path, "not changed: " + refusal);
+        return;
+    }
+    // A file named twice (`TRAINER.FLY trainer`) is written once.
+    for (const Target& earlier : targets) {
+        if (operand != "-" && earlier.seen.device == t.seen.device && earlier.seen.inode == t.seen.inode) return;
+    }
+    t.plan = plan_file(t.record, assignments, settings.force);
+    check_plan(t, settings, refusals, io);
+    targets.push_back(std::move(t));
+}
+
+// Checks OUT of -o: a new name, or one that --force lets be replaced.
+void check_output(const WriteSettings& settings, Target& out, Refusals& refusals, ModeIo& io) {
+    out.path = std::string(settings.output);
+    out.exists = name_exists(out.path);
+    if (out.path == "-" || !out.exists) return;
+    if (!settings.force) {
+        refuse(io, refusals, out.path, std::string("not written: it exists") + " (--force to replace it)");
+        return;
+    }
+    if (const std::string refusal = read_target(out, true, io); !refusal.empty()) {
+        refuse(io, refusals, out.path, "not written: " + refusal);
+    }
+}
+
+// --- listing and writing --------------------------------------------------------------
+
+void list_plan(const std::string& path, const FilePlan& plan, std::string& out) {
+    for (const PlanNote& note : plan.notes) {
+        if (note.kind == NoteKind::conflict) continue;
+        out += shown_operand(path);
+        if (note.line != 0) out += ":" + std::to_string(note.line);
+        out += ": " + note.text + "\n";
+    }
+}
+
+bool list(const std::string& text, const WriteSettings& settings, ModeIo& io) {
+    const bool to_error = settings.has_output && settings.output == "-";
+    if (to_error) return std::fwrite(text.data(), 1, text.size(), io.err) == text.size();
+    return write_output(io, text);
+}
+
+std::string save_refusal(const SaveResult& result) {
+    switch (result.outcome) {
+    case SaveOutcome::changed:
+        return "another program changed it since it was read";
+    case SaveOutcome::other_file:
+        return "the name now leads to another file";
+    default:
+        return result.error != 0 ? std::strerror(result.error) : "it could not be saved";
+    }
+}
+
+// Saves `text` as the file `t` (its lock taken for the while); an error message, or
+// empty.
+std::string save(const Target& t, std::string_view text, const WriteSettings& settings, ModeIo& io) {
+    const int fd = t.exists ? retry([&] { return open(t.path.c_str(), O_RDWR | OPEN_FLAGS); }) : -1;
+    if (t.exists && fd < 0) return std::strerror(errno);
+    std::string refusal = fd >= 0 ? lock_refusal(fd) : std::string();
+    if (refusal.empty()) {
+        const std::string backup =
+            t.exists && settings.backup != BackupKind::none ? backup_name(t.path, settings.backup) : std::string();
+        SaveRequest request;
+        request.path = t.path.c_str();
+        request.text = text;
+        request.seen = t.seen;
+        request.held_fd = fd;
+        request.backup = backup.empty() ? nullptr : backup.c_str();
+        const SaveResult result = file_save(request);
+        if (result.outcome == SaveOutcome::saved_unflushed) {
+            file_error(io, t.path,
+                       std::string("changed, but flushing it to the disk failed: ") + std::strerror(result.error));
+        } else if (result.outcome != SaveOutcome::saved) {
+            refusal = save_refusal(result);
+        }
+    }
+    if (fd >= 0) close(fd);
+    return refusal;
+}
+
+// --verbose: what was written into a file, once it is written.
+bool list_written(const Target& file, const WriteSettings& settings, ModeIo& io) {
+    if (!settings.verbose) return true;
+    std::string listing;
+    list_plan(file.path, file.plan, listing);
+    return list(listing, settings, io);
+}
+
+// Writes the files one at a time; stops at the first that fails, naming those before.
+int write_targets(const std::vector<Target>& targets, const WriteSettings& settings, ModeIo& io) {
+    std::vector<const Target*> written;
+    for (const Target& t : targets) {
+        if (t.plan.text == t.record.bytes) continue;  // nothing to write: its time stays
+        if (const std::string refusal = save(t, t.plan.text, settings, io); !refusal.empty()) {
+            file_error(io, t.path, "not changed: " + refusal);
+            for (const Target* before : written) file_error(io, before->path, "changed before the failure");
+            return EXIT_MODE_TROUBLE;
+        }
+        written.push_back(&t);
+        if (!list_written(t, settings, io)) return EXIT_MODE_TROUBLE;
+    }
+    return EXIT_MODE_OK;
+}
+
+// -o OUT: the one file's new text goes there instead.
+int write_output_file(const Target& file, const Target& out, const WriteSettings& settings, ModeIo& io) {
+    if (out.path == "-") {
+        if (!write_output(io, file.plan.text)) return EXIT_MODE_TROUBLE;
+    } else if (!out.exists || file.plan.text != out.record.bytes) {
+        if (const std::string refusal = save(out, file.plan.text, settings, io); !refusal.empty()) {
+            file_error(io, out.path, "not written: " + refusal);
+            return EXIT_MODE_TROUBLE;
+        }
+    }
+    return list_written(file, settings, io) ? EXIT_MODE_OK : EXIT_MODE_TROUBLE;
+}
+
+}  // namespace
+
+int write_files(std::span<const std::string_view> operands, std::span<const Assignment> assignments,
+                const WriteSettings& settings, ModeIo& io) {
+    std::vector<Target> targets;
+    Refusals refusals;
+    for (const std::string_view operand : operands) check_file(operand, assignments, settings, targets, refusals, io);
+    Target out;
+    if (settings.has_output) check_output(settings, out, refusals, io);
+    if (refusals.any) {
+        std::fputs("kestrova: no file was changed\n", io.err);
+        return refusals.other_than_conflicts ? EXIT_MODE_TROUBLE : settings.conflict_status;
+    }
+    if (settings.dry_run) {
+        std::string listing;
+        for (const Target& t : targets) list_plan(t.path, t.plan, listing);
+        return list(listing, settings, io) ? finish_output(io, EXIT_MODE_OK) : EXIT_MODE_TROUBLE;
+    }
+    const int status = settings.has_output ? write_output_file(targets.front(), out, settings, io)
+                                           : write_targets(targets, settings, io);
+    return finish_output(io, status);
+}

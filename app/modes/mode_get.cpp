@@ -1,0 +1,71 @@
+// --get: the raw value of each NAME asked for, one to a line, for a script to use.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/files/file_name.h"
+#include "app/format/catalogue.h"
+#include "app/format/listing.h"
+#include "app/modes/modes.h"
+
+namespace {
+
+constexpr std::array<ModeOption, 1> GET_OPTIONS = {{{"--get", OptionValue::required}}};
+
+// The lines that the NAMEs name, in the order asked; false after a usage error.
+bool lines_asked(const ModeCommand& command, std::vector<std::size_t>& lines, ModeIo& io) {
+    for (const std::string_view name : option_values(command, "--get")) {
+        const NameLookup lookup = find_parameter(name, true);
+        if (lookup.match != NameMatch::found) {
+            usage_error(io, shown_name(name) + ": " + name_failure(lookup));
+            return false;
+        }
+        lines.push_back(static_cast<std::size_t>(lookup.parameter->line));
+    }
+    return true;
+}
+
+// The values of one file. False when it lacks a line asked for.
+bool append_values(std::string& out, const FileRecord& record, std::string_view prefix,
+                   const std::vector<std::size_t>& lines, std::string_view shown, ModeIo& io) {
+    bool all = true;
+    for (const std::size_t line : lines) {
+        const LineValue value = line_value(record, line);
+        if (!value.present) {
+            file_error(io, shown,
+                       "no line " + std::to_string(line) + ": the file ends after line " +
+                           std::to_string(record.lines.size()));
+            all = false;
+            continue;
+        }
+        out += prefix;
+        out += value.text;
+        out += '\n';
+    }
+    return all;
+}
+
+}  // namespace
+
+int get_mode(std::span<char* const> args, ModeIo& io) {
+    ModeCommand command;
+    if (!parse_mode_command(args, GET_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
+    std::vector<std::size_t> lines;
+    if (!lines_asked(command, lines, io)) return EXIT_MODE_TROUBLE;
+    if (command.operands.empty()) return usage_error(io, "--get needs a FILE");
+    bool unreadable = false;
+    bool lacking = false;
+    for (const std::string_view operand : command.operands) {
+        FileRecord record;
+        std::string path;
+        if (!read_operand(operand, record, path, io)) {
+            unreadable = true;
+            continue;
+        }
+        const std::string prefix = command.operands.size() > 1 ? std::string(operand) + ":" : std::string();
+        std::string out;
+        lacking = !append_values(out, record, prefix, lines, path, io) || lacking;
+        if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
+    }
+    return finish_output(io, unreadable ? EXIT_MODE_TROUBLE : lacking ? EXIT_MODE_FINDING : EXIT_MODE_OK);
+}

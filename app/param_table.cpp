@@ -1,3 +1,0 @@
-#include "app/param_table.h"
-
-char param_table[PARAM_LINES][PARAM_SLOT_BYTES];

@@ -1,0 +1,146 @@
+// Whole runs of the editor with its own options: --backup keeps the old file beside
+// the saved one (simple or numbered, never half made, none where nothing changed),
+// and --changes lists what the save changed on standard error, after the result line.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "app/editor/change_listing.h"
+#include "app/files/backup.h"
+#include "platform/virtual_pc.h"
+#include "tests/app/support/whole_run.h"
+#include "widgets/keyboard.h"
+
+namespace {
+
+const Keys any_key = {KEY_ENTER};  // leaves the about page
+const Keys leave_menu = {KEY_ESC};
+const Keys yes = {'y', KEY_ENTER};
+const Keys no = {'n', KEY_ENTER};
+
+// On the first screen: the plane's name overtyped, the wing type overtyped, the roll
+// due to beta retyped as it was.
+const Keys two_changes_and_a_retype = Keys{KEY_ENTER} + typed("Jet") + Keys{KEY_ENTER} + typed("2") + Keys{KEY_ENTER} +
+                                      typed("0.5") + Keys{KEY_ESC, KEY_ESC};
+
+const std::string cub = file_of({"Cub", "1", "0.5"});
+
+struct Failing {
+    BackupStep step;
+};
+Failing failing{BackupStep::link};
+int fail_step(BackupStep step) { return step == failing.step ? EIO : 0; }
+
+class EditOptions : public WholeRun {
+protected:
+    void TearDown() override {
+        backup_hook = nullptr;
+        WholeRun::TearDown();
+    }
+    std::string path(std::string_view name) const { return dir.path(name); }
+};
+
+TEST_F(EditOptions, ChangesListsTheValuesThatDifferFromTheFileAsRead) {
+    const std::string long_value(34, '7');
+    // Longer than the opening keeps of a line: shown in part, marked so.
+    const std::string huge_value(LINE_KEPT + 10, '8');
+    write_file(path("CUB.FLY"), file_of({"Cub", "1", "0.5", long_value, huge_value}));
+    EXPECT_EQ(run({"--changes", "cub"}, any_key + two_changes_and_a_retype + yes), 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'CUB.FLY' was modified.\n");
+    EXPECT_EQ(vpc_errors(),
+              "  1 Plane Name                       : Cub -> Jet\n"
+              "  2 Wing Type                        : 1 -> 2\n"
+              "  4 Roll damping                     : " +
+                  long_value + " -> " + long_value.substr(0, 29) +
+                  "\n"
+                  "  5 Roll due to ailerons             : " +
+                  huge_value.substr(0, LINE_KEPT) + "... -> " + huge_value.substr(0, 29) + "\n");
+}
+
+TEST_F(EditOptions, ChangesListsTheValuesGivenToANewFile) {
+    EXPECT_EQ(run({"--changes", "kite"}, any_key + Keys{KEY_ENTER} + typed("Kite") + Keys{KEY_ESC} + leave_menu + yes),
+              0);
+    EXPECT_EQ(vpc_output(), "\nFile 'KITE.FLY' was created.\n");
+    EXPECT_EQ(vpc_errors(), "  1 Plane Name                       : (missing) -> Kite\n");
+}
+
+TEST_F(EditOptions, ChangesListsNothingAfterANoOrWhereNothingChanged) {
+    write_file(path("CUB.FLY"), cub);
+    EXPECT_EQ(run({"--changes", "cub"}, any_key + two_changes_and_a_retype + no), 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'CUB.FLY' was left unchanged.\n");
+    EXPECT_EQ(vpc_errors(), "");
+    reset_machine();
+    EXPECT_EQ(run({"--changes", "cub"}, any_key + leave_menu + yes), 0);
+    EXPECT_EQ(vpc_errors(), "");
+}
+
+TEST_F(EditOptions, BackupKeepsTheOldFileAndNumberedBackupsCountUp) {
+    write_file(path("CUB.FLY"), "Cub  \n1\n0.5\n");
+    EXPECT_EQ(run({"--backup", "--changes", "cub"}, any_key + two_changes_and_a_retype + yes), 0);
+    EXPECT_EQ(read_file(path("CUB.FLY~")), "Cub  \n1\n0.5\n");
+    EXPECT_EQ(read_file(path("CUB.FLY")), file_of({"Jet", "2", "0.5"}));
+    for (const char* name : {"Kite", "Wren"}) {
+        reset_machine();
+        EXPECT_EQ(run({"--backup=numbered", "cub"},
+                      any_key + Keys{KEY_ENTER} + typed(name) + Keys{KEY_ESC} + leave_menu + yes),
+                  0);
+    }
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"CUB.FLY", file_of({"Wren", "2", "0.5"})},
+                                         {"CUB.FLY~", "Cub  \n1\n0.5\n"},
+                                         {"CUB.FLY.~1~", file_of({"Jet", "2", "0.5"})},
+                                         {"CUB.FLY.~2~", file_of({"Kite", "2", "0.5"})}}));
+}
+
+TEST_F(EditOptions, ASaveThatChangesNoByteMakesNoBackup) {
+    write_file(path("CUB.FLY"), cub);
+    EXPECT_EQ(run({"--backup", "cub"}, any_key + leave_menu + yes), 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'CUB.FLY' was modified.\n");
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"CUB.FLY", cub}}));
+}
+
+TEST_F(EditOptions, AFailedBackupStopsTheSaveAndLeavesNoHalfMadeBackup) {
+    struct Case {
+        const char* what;
+        BackupStep step;
+        bool in_place;  // a second name sends the save in place, where the backup is a copy
+    };
+    const Case cases[] = {
+        {"the link", BackupStep::link, false},
+        {"the copy", BackupStep::copy_write, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_machine();
+        const TempDir other;
+        write_file(path("CUB.FLY"), "Cub  \n1\n");
+        if (c.in_place) {
+            ASSERT_EQ(link(path("CUB.FLY").c_str(), other.path("SECOND.FLY").c_str()), 0);
+        }
+        failing = {c.step};
+        backup_hook = fail_step;
+        EXPECT_EQ(run({"--backup", "cub"}, any_key + two_changes_and_a_retype + yes), 2);
+        EXPECT_EQ(vpc_output(), "\nCould not save the file 'CUB.FLY'\n");
+        EXPECT_EQ(vpc_errors(), "kestrova: CUB.FLY: Input/output error\n");
+        EXPECT_EQ(disk_of(dir.path()), (Disk{{"CUB.FLY", "Cub  \n1\n"}}));
+    }
+}
+
+TEST_F(EditOptions, AnUnknownKindOfBackupIsRefusedBeforeTheScreen) {
+    write_file(path("CUB.FLY"), cub);
+    EXPECT_EQ(run({"--backup=never", "cub"}, {}), 2);
+    EXPECT_EQ(vpc_errors(), "kestrova: unknown kind of backup 'never': simple or numbered\n");
+    EXPECT_TRUE(screens.empty());
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"CUB.FLY", cub}}));
+}
+
+TEST_F(EditOptions, OnlyTheFirstArgumentsAreTheEditorsOptions) {
+    write_file(path("CUB.FLY"), cub);
+    EXPECT_EQ(run({"cub", "--changes"}, any_key + two_changes_and_a_retype + yes), 0);
+    EXPECT_EQ(vpc_errors(), "");
+    EXPECT_EQ(read_file(path("CUB.FLY")), file_of({"Jet", "2", "0.5"}));
+}
+
+}  // namespace

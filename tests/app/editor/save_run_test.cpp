@@ -1,0 +1,308 @@
+// Whole runs of the editor that meet the world around the save: another program that
+// changes the file during the edit, a second Kestrova, a file-size limit, an
+// append-only directory, a file removed meanwhile, a flush that fails, the old text of
+// a stopped save put back, and the reasons on standard error.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/editor/param_file.h"
+#include "app/files/file_save.h"
+#include "platform/virtual_pc.h"
+#include "tests/app/support/whole_run.h"
+#include "widgets/keyboard.h"
+
+namespace {
+
+const Keys any_key = {KEY_ENTER};  // leaves the about page
+const Keys leave_menu = {KEY_ESC};
+Keys answer(char c) { return {c, KEY_ENTER}; }
+
+const std::string cub = "Cub  \n1\n";
+const std::string saved_cub = file_of({"Cub", "1"});
+// Longer than what it is saved as: lines behind the 58th, which a save drops.
+const std::string long_cub = "Cub\n1\n" + std::string(56, '\n') + std::string(200, 't') + "\n";
+
+class SaveRuns : public WholeRun {
+protected:
+    // Calls `act` once, as the key is read that `keys_left` keys (it included) remain for.
+    void when_keys_left(std::size_t keys_left, std::function<void()> act) {
+        vpc_set_key_observer([this, keys_left, act, done = false]() mutable {
+            screens.push_back(vpc_screen_text());
+            if (!done && vpc_keys_waiting() == keys_left) {
+                done = true;
+                act();
+            }
+        });
+    }
+    bool shown(std::string_view text) const {
+        for (const std::string& screen : screens) {
+            if (screen.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    std::string path(std::string_view name) const { return dir.path(name); }
+};
+
+// --- another program ---------------------------------------------------------------------
+
+struct ChangeCase {
+    const char* what;
+    std::function<void()> change;
+    const char* question;  // the second question's words behind the name
+};
+
+TEST_F(SaveRuns, AChangeByAnotherProgramIsAskedAboutAndANoKeepsBothFiles) {
+    const std::string biplane = example("BIPLANE.FLY");
+    // clang-format off
+    const ChangeCase cases[] = {
+        {"copied over", [&] { write_file(path("TRAINER.FLY"), biplane); },
+         "' was changed by another program. Overwrite it? "},
+        {"replaced by a rename", [&] {
+             write_file(path("NEW"), biplane);
+             std::filesystem::rename(path("NEW"), path("TRAINER.FLY"));
+         }, "' now leads to another file. Overwrite it? "},
+        {"a symbolic link swapped in", [&] {
+             write_file(path("OTHER.FLY"), biplane);
+             std::filesystem::remove(path("TRAINER.FLY"));
+             std::filesystem::create_symlink("OTHER.FLY", path("TRAINER.FLY"));
+         }, "' now leads to another file. Overwrite it? "},
+    };
+    // clang-format on
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_machine();
+        std::filesystem::remove_all(path("OTHER.FLY"));
+        std::filesystem::remove_all(path("TRAINER-2.FLY"));
+        write_file(path("TRAINER.FLY"), cub);
+        screens.clear();
+        // The change comes while the save question waits for its answer.
+        when_keys_left(4, [&] { c.change(); });
+        EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y') + answer('n')), 0);
+        EXPECT_TRUE(shown(std::string(" 'TRAINER.FLY") + c.question));
+        EXPECT_EQ(read_file(path("TRAINER.FLY")), biplane) << "the other program's text stays";
+        EXPECT_EQ(read_file(path("TRAINER-2.FLY")), saved_cub);
+        EXPECT_EQ(vpc_output(),
+                  "\nFile 'TRAINER.FLY' was left unchanged.\nThe changes were saved in 'TRAINER-2.FLY'.\n");
+    }
+}
+
+TEST_F(SaveRuns, AYesToTheSecondQuestionOverwritesTheOtherProgramsChange) {
+    write_file(path("TRAINER.FLY"), cub);
+    when_keys_left(4, [&] { write_file(path("TRAINER.FLY"), example("BIPLANE.FLY")); });
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y') + answer('x') + answer('Y')), 0);
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));
+    EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
+}
+
+TEST_F(SaveRuns, ANewFileWhoseNameAppearedMeanwhileIsAskedAbout) {
+    when_keys_left(4, [&] { write_file(path("KITE.FLY"), cub); });
+    EXPECT_EQ(run({"kite"}, any_key + leave_menu + answer('y') + answer('n')), 0);
+    EXPECT_TRUE(shown(" 'KITE.FLY' was changed by another program. Overwrite it? "));
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"KITE.FLY", cub}, {"KITE-2.FLY", file_of({})}}));
+}
+
+TEST_F(SaveRuns, AChangeOfModeAloneIsNoChangeAndARemovedFileIsWrittenAgain) {
+    write_file(path("TRAINER.FLY"), cub);
+    chmod(path("TRAINER.FLY").c_str(), 0600);
+    when_keys_left(2, [&] { chmod(path("TRAINER.FLY").c_str(), 0640); });
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));
+
+    reset_machine();
+    write_file(path("TRAINER.FLY"), cub);
+    chmod(path("TRAINER.FLY").c_str(), 0600);
+    when_keys_left(2, [&] { std::filesystem::remove(path("TRAINER.FLY")); });
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was created.\n");
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));
+    struct stat st {};
+    stat(path("TRAINER.FLY").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "written again without widening who may read it";
+}
+
+// --- a second Kestrova ----------------------------------------------------------------------
+
+// A child process that holds the lock on `file` until it is told to go.
+struct LockHolder {
+    explicit LockHolder(const std::string& file) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) std::abort();
+        pid = fork();
+        if (pid == 0) {
+            close(release[1]);  // so that the end of the test ends the wait too
+            const int fd = open(file.c_str(), O_RDWR);
+            const char ok = file_lock(fd) == 0 ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t w = write(ready[1], &ok, 1);
+            char go;
+            [[maybe_unused]] const ssize_t r = read(release[0], &go, 1);
+            _exit(0);
+        }
+        char ok = 'n';
+        [[maybe_unused]] const ssize_t r = read(ready[0], &ok, 1);
+        locked = ok == 'y';
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockHolder() {
+        [[maybe_unused]] const ssize_t w = write(release[1], "x", 1);
+        close(release[1]);
+        close(release[0]);
+        waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+    int release[2] = {-1, -1};
+    bool locked = false;
+};
+
+TEST_F(SaveRuns, ASecondKestrovaAsksBeforeTheMenuAndANoTouchesNothing) {
+    write_file(path("TRAINER.FLY"), cub);
+    const LockHolder other(path("TRAINER.FLY"));
+    ASSERT_TRUE(other.locked);
+    const std::string question =
+        " 'TRAINER.FLY' is open in another Kestrova (pid " + std::to_string(other.pid) + "). Edit it anyway? ";
+    EXPECT_EQ(run({"trainer"}, any_key + answer('n')), 2);
+    EXPECT_TRUE(shown(question));
+    EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was left unchanged.\n");
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", cub}}));
+
+    reset_machine();
+    screens.clear();
+    EXPECT_EQ(run({"trainer"}, any_key + answer('y') + leave_menu + answer('y')), 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));
+}
+
+TEST_F(SaveRuns, ALockTheSystemRefusesIsAWarningAndTheEditGoesOn) {
+    write_file(path("TRAINER.FLY"), cub);
+    file_save_hook = [](SaveStep step) { return step == SaveStep::take_lock ? ENOLCK : 0; };
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 0);
+    EXPECT_EQ(vpc_errors(), "kestrova: TRAINER.FLY: the file could not be locked against a second Kestrova: " +
+                                std::string(std::strerror(ENOLCK)) + "\n");
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));
+}
+
+// --- limits of the system ----------------------------------------------------------------------
+
+TEST_F(SaveRuns, AFileSizeLimitIsAWriteErrorThatKeepsTheOldText) {
+    for (const bool hard_linked : {false, true}) {
+        SCOPED_TRACE(hard_linked ? "in place" : "by rename");
+        reset_machine();
+        std::filesystem::remove_all(path("SECOND.FLY"));
+        write_file(path("TRAINER.FLY"), cub);
+        if (hard_linked) std::filesystem::create_hard_link(path("TRAINER.FLY"), path("SECOND.FLY"));
+        const int status = run_in_child([&] {
+            signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{100, 100};  // the old text and its recovery copy fit, the new text not
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const int run_status = run({"trainer"}, any_key + leave_menu + answer('y'));
+            const bool told = vpc_output() == "\nCould not save the file 'TRAINER.FLY'\n" &&
+                              vpc_errors() == "kestrova: TRAINER.FLY: " + std::string(std::strerror(EFBIG)) + "\n";
+            return told ? run_status : 100 + run_status;
+        });
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(read_file(path("TRAINER.FLY")), cub);
+        EXPECT_EQ(entries(dir.path()).size(), hard_linked ? 2u : 1u);
+    }
+}
+
+TEST_F(SaveRuns, AnAppendOnlyDirectoryIsSavedInPlaceAndKeepsNoLeftover) {
+    std::filesystem::create_directory(path("hangar"));
+    write_file(path("hangar/TRAINER.FLY"), cub);
+    if (!set_append_only(path("hangar"), true)) GTEST_SKIP() << "the file system refuses the append-only flag";
+    const int status = run({"hangar/trainer"}, any_key + leave_menu + answer('y'));
+    const std::vector<std::string> names = entries(path("hangar"));
+    set_append_only(path("hangar"), false);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'HANGAR/TRAINER.FLY' was modified.\n");
+    EXPECT_EQ(names, std::vector<std::string>{"TRAINER.FLY"});
+    EXPECT_EQ(read_file(path("hangar/TRAINER.FLY")), saved_cub);
+}
+
+// --- truthful messages ----------------------------------------------------------------------
+
+TEST_F(SaveRuns, ANewTextWhoseLastFlushFailedIsModifiedWithAWarning) {
+    for (const bool hard_linked : {false, true}) {
+        SCOPED_TRACE(hard_linked ? "in place, the flush after the cut" : "by rename, the directory's flush");
+        reset_machine();
+        std::filesystem::remove_all(path("SECOND.FLY"));
+        write_file(path("TRAINER.FLY"), long_cub);
+        if (hard_linked) std::filesystem::create_hard_link(path("TRAINER.FLY"), path("SECOND.FLY"));
+        file_save_hook = hard_linked ? [](SaveStep step) { return step == SaveStep::flush_cut ? EIO : 0; }
+                                     : [](SaveStep step) { return step == SaveStep::flush_directory ? EIO : 0; };
+        EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 0);
+        EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
+        EXPECT_EQ(vpc_errors(), "kestrova: TRAINER.FLY: the new text is written, but flushing it to the disk failed: " +
+                                    std::string(std::strerror(EIO)) + "\n");
+        EXPECT_EQ(read_file(path("TRAINER.FLY")), saved_cub);
+        EXPECT_EQ(entries(dir.path()).size(), hard_linked ? 2u : 1u);
+    }
+}
+
+TEST_F(SaveRuns, ARefusalGivesItsReasonOnStandardError) {
+    write_file(path("TRAINER.FLY"), cub);
+    chmod(path("TRAINER.FLY").c_str(), 0444);
+    chown(path("TRAINER.FLY").c_str(), unprivileged_uid(), unprivileged_gid());
+    const int status = run_unprivileged([&] {
+        const int run_status = run({"trainer"}, any_key);
+        return vpc_errors() == "kestrova: TRAINER.FLY: Permission denied\n" &&
+                       vpc_output() == "Could not create the file 'TRAINER.FLY'\n\n"
+                   ? run_status
+                   : 100;
+    });
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(read_file(path("TRAINER.FLY")), cub);
+}
+
+// --- a stopped save in place ----------------------------------------------------------------------
+
+TEST_F(SaveRuns, TheOpeningPutsBackTheOldTextOfAStoppedSaveInPlaceAndSaysSo) {
+    write_file(path("TRAINER.FLY"), long_cub);
+    std::filesystem::create_hard_link(path("TRAINER.FLY"), path("SECOND.FLY"));
+    const int status = run_in_child([&] {
+        file_save_hook = [](SaveStep step) {
+            if (step == SaveStep::cut_in_place) raise(SIGKILL);
+            return 0;
+        };
+        return run({"trainer"}, any_key + leave_menu + answer('y'));
+    });
+    ASSERT_EQ(status, 128 + SIGKILL);
+    ASSERT_NE(read_file(path("TRAINER.FLY")), long_cub) << "the new text half in place";
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('n')), 0);
+    EXPECT_EQ(read_file(path("SECOND.FLY")), long_cub);
+    EXPECT_EQ(vpc_errors(), "kestrova: TRAINER.FLY: a save had been stopped halfway; the old text was put back\n");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"SECOND.FLY", "TRAINER.FLY"}));
+}
+
+TEST_F(SaveRuns, AStoppedSaveWhoseOldTextCannotGoBackRefusesTheOpeningAndNamesTheCopy) {
+    write_file(path("TRAINER.FLY"), long_cub);
+    std::filesystem::create_hard_link(path("TRAINER.FLY"), path("SECOND.FLY"));
+    file_save_hook = [](SaveStep step) {
+        return step == SaveStep::cut_in_place || step == SaveStep::restore_in_place ? EIO : 0;
+    };
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 2);
+    const Disk mixed = disk_of(dir.path());
+    ASSERT_EQ(mixed.size(), 3u) << "the recovery copy is kept";
+    reset_machine();
+    EXPECT_EQ(run({"trainer"}, any_key), 2);
+    EXPECT_EQ(vpc_output(), "Could not create the file 'TRAINER.FLY'\n\n");
+    const std::string copy = mixed.begin()->first;  // the dot sorts it first
+    EXPECT_EQ(vpc_errors(), "kestrova: TRAINER.FLY: the old text of a stopped save, kept in " + copy +
+                                ", could not be put back: " + std::strerror(EIO) + "\n");
+    EXPECT_EQ(disk_of(dir.path()), mixed) << "nothing more is touched";
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+// The save unit on its own, as a script mode calls it: a save from the name alone, a
+// save in place stopped at every step and put back by the next opening, extended
+// attributes and ACLs kept, names the system cannot resolve to a full path, and the
+// advisory lock that names its holder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/files/file_save.h"
+#include "tests/app/support/temp_dir.h"
+
+namespace {
+
+// What an opening records of the file at `path`, reading all of it.
+FileSeen seen_of(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    FileSeen seen = file_seen_of(st);
+    file_seen_add(seen, read_file(path));
+    return seen;
+}
+
+SaveRequest request_for(const std::string& path, std::string_view text, const FileSeen& seen) {
+    SaveRequest request;
+    request.path = path.c_str();
+    request.text = text;
+    request.seen = seen;
+    return request;
+}
+
+TEST(FileSave, SavesFromTheNameAloneWithoutAnOpenFile) {
+    const TempDir dir;
+    const std::string path = dir.path("PLANE.FLY");
+    write_file(path, "old text that is longer\r\n");
+    const SaveResult result = file_save(request_for(path, "new\r\n", seen_of(path)));
+    EXPECT_EQ(result.outcome, SaveOutcome::saved);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(read_file(path), "new\r\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"PLANE.FLY"});
+}
+
+TEST(FileSave, TheDigestTellsBytesApartWhateverTheirChunks) {
+    struct stat st {};
+    FileSeen whole = file_seen_of(st);
+    file_seen_add(whole, "abcdef");
+    FileSeen pieces = file_seen_of(st);
+    file_seen_add(pieces, "abc");
+    file_seen_add(pieces, "def");
+    FileSeen other = file_seen_of(st);
+    file_seen_add(other, "abcdeg");
+    EXPECT_EQ(whole.digest, pieces.digest);
+    EXPECT_EQ(whole.size, 6u);
+    EXPECT_NE(whole.digest, other.digest);
+}
+
+TEST(FileLock, ASecondProcessIsRefusedAndToldTheHoldersPid) {
+    const TempDir dir;
+    const std::string path = dir.path("PLANE.FLY");
+    write_file(path, "x\r\n");
+    const int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(file_lock_holder(fd), 0) << "nobody holds it yet";
+    ASSERT_EQ(file_lock(fd), 0);
+    const pid_t self = getpid();
+    const int status = run_in_child([&] {
+        const int other = open(path.c_str(), O_RDWR);
+        const bool refused = file_lock(other) != 0;
+        return refused && file_lock_holder(other) == self ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    close(fd);
+    EXPECT_EQ(run_in_child([&] {
+                  const int other = open(path.c_str(), O_RDONLY);
+                  return file_lock_holder(other) == 0 && file_lock(other) == 0 ? 0 : 1;
+              }),
+              0)
+        << "closing the descriptor gives the lock up";
+}
+
+// --- a save in place, stopped ------------------------------------------------------------
+
+using Names = std::vector<std::string>;
+
+// Stops the process (SIGKILL) before a step, or fails it.
+constexpr SaveStep NO_STEP = SaveStep::take_lock;  // a step no save takes
+SaveStep stop_at = NO_STEP;
+SaveStep fail_at = NO_STEP;
+int fail_with = 0;
+int stop_or_fail(SaveStep step) {
+    if (step == stop_at) raise(SIGKILL);
+    return step == fail_at ? fail_with : 0;
+}
+
+class InPlace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        file_save_hook = nullptr;
+        stop_at = fail_at = NO_STEP;
+        fail_with = 0;
+    }
+    void TearDown() override {
+        file_save_hook = nullptr;
+        unsetenv("TMPDIR");
+    }
+    // The file with a second name, so that it is saved in place.
+    void make(const std::string& bytes) {
+        std::filesystem::remove(path);
+        std::filesystem::remove(second);
+        write_file(path, bytes);
+        std::filesystem::create_hard_link(path, second);
+    }
+    SaveResult save(std::string_view text) { return file_save(request_for(path, text, seen_of(path))); }
+    // What the next opening finds: the file, once any recovery copy is put back.
+    std::string opened(RecoveryOutcome& outcome) {
+        const int fd = open(path.c_str(), O_RDWR);
+        outcome = file_recover(path.c_str(), fd).outcome;
+        close(fd);
+        return read_file(path);
+    }
+
+    TempDir dir;
+    TempDir tmp;
+    const std::string path = dir.path("PLANE.FLY");
+    const std::string second = dir.path("SECOND.FLY");
+};
+
+const std::string old_text = "Old trainer\r\n1\r\n0.125\r\n-0.089\r\n";
+
+TEST_F(InPlace, AStopAtAnyStepLeavesTheOldOrTheNewTextForTheNextOpening) {
+    const SaveStep steps[] = {SaveStep::keep_old_bytes, SaveStep::create_recovery, SaveStep::write_recovery,
+                              SaveStep::flush_recovery, SaveStep::write_in_place,  SaveStep::flush_in_place,
+                              SaveStep::cut_in_place,   SaveStep::flush_cut,       SaveStep::remove_recovery};
+    const struct {
+        const char* what;
+        std::string text;
+    } texts[] = {
+        {"shorter", "New\r\n"},
+        {"as long", "New trainer\r\n2\r\n0.250\r\n-0.100\r\n"},
+        {"longer", "A much longer new trainer\r\n1\r\n0.125\r\n-0.089\r\n0.5\r\n"},
+    };
+    file_save_hook = stop_or_fail;
+    for (const auto& t : texts) {
+        ASSERT_EQ(t.what == std::string("as long"), t.text.size() == old_text.size());
+        for (const SaveStep step : steps) {
+            SCOPED_TRACE(std::string(t.what) + ", stopped before step " + std::to_string(static_cast<int>(step)));
+            make(old_text);
+            stop_at = step;
+            const bool cut = t.text.size() < old_text.size();
+            const bool reached = (step != SaveStep::cut_in_place && step != SaveStep::flush_cut) || cut;
+            EXPECT_EQ(run_in_child([&] { return static_cast<int>(save(t.text).outcome); }),
+                      reached ? 128 + SIGKILL : static_cast<int>(SaveOutcome::saved));
+            stop_at = NO_STEP;
+            RecoveryOutcome outcome{};
+            // Once cut (or written, where nothing is cut), the new text is complete.
+            const bool ended = !reached || (cut ? step >= SaveStep::flush_cut : step > SaveStep::write_in_place);
+            EXPECT_EQ(opened(outcome), ended ? t.text : old_text);
+            EXPECT_EQ(read_file(second), ended ? t.text : old_text);
+            const bool overwritten = step > SaveStep::write_in_place;
+            EXPECT_EQ(outcome, reached && overwritten && !ended ? RecoveryOutcome::restored : RecoveryOutcome::none);
+            EXPECT_EQ(entries(dir.path()), (Names{"PLANE.FLY", "SECOND.FLY"})) << "no copy is left";
+            EXPECT_TRUE(entries(tmp.path()).empty());
+        }
+    }
+}
+
+TEST_F(InPlace, WhereTheDirectoryRemovesNothingTheCopyIsKeptInTheTemporaryDirectory) {
+    make(old_text);
+    if (!set_append_only(dir.path(), true)) GTEST_SKIP() << "the file system refuses the append-only flag";
+    file_save_hook = stop_or_fail;
+    stop_at = SaveStep::cut_in_place;
+    const int status = run_in_child([&] { return static_cast<int>(save("New\r\n").outcome); });
+    const Names copies = entries(tmp.path());
+    stop_at = NO_STEP;
+    RecoveryOutcome outcome{};
+    const std::string text = opened(outcome);
+    const Names beside = entries(dir.path());
+    set_append_only(dir.path(), false);
+    EXPECT_EQ(status, 128 + SIGKILL);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].rfind("kestrova-recovery-", 0), 0u);
+    EXPECT_EQ(text, old_text);
+    EXPECT_EQ(outcome, RecoveryOutcome::restored);
+    EXPECT_EQ(beside, (Names{"PLANE.FLY", "SECOND.FLY"}));
+    EXPECT_TRUE(entries(tmp.path()).empty());
+}
+
+TEST_F(InPlace, AFailureAtAnyStepWritesTheOldBytesBackAndRemovesTheCopy) {
+    const SaveStep steps[] = {SaveStep::keep_old_bytes, SaveStep::create_recovery, SaveStep::write_recovery,
+                              SaveStep::flush_recovery, SaveStep::write_in_place,  SaveStep::flush_in_place,
+                              SaveStep::cut_in_place};
+    file_save_hook = stop_or_fail;
+    stop_at = NO_STEP;
+    fail_with = EIO;
+    for (const SaveStep step : steps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        make(old_text);
+        fail_at = step;
+        const SaveResult result = save("New\r\n");
+        EXPECT_EQ(result.outcome, SaveOutcome::failed);
+        EXPECT_EQ(result.error, EIO);
+        EXPECT_EQ(read_file(path), old_text);
+        EXPECT_EQ(entries(dir.path()), (Names{"PLANE.FLY", "SECOND.FLY"}));
+    }
+}
+
+TEST_F(InPlace, OldBytesThatCannotGoBackStayInTheCopyForTheNextOpening) {
+    make(old_text);
+    file_save_hook = [](SaveStep step) {
+        return step == SaveStep::cut_in_place || step == SaveStep::restore_in_place ? EIO : 0;
+    };
+    EXPECT_EQ(save("New\r\n").outcome, SaveOutcome::failed);
+    EXPECT_EQ(entries(dir.path()).size(), 3u) << "the copy is kept";
+    file_save_hook = nullptr;
+    RecoveryOutcome outcome{};
+    EXPECT_EQ(opened(outcome), old_text);
+    EXPECT_EQ(outcome, RecoveryOutcome::restored);
+    EXPECT_EQ(entries(dir.path()), (Names{"PLANE.FLY", "SECOND.FLY"}));
+}
+
+TEST_F(InPlace, ACopyThatIsNotTrustedIsLeftAlone) {
+    make(old_text);
+    struct stat st {};
+    stat(path.c_str(), &st);
+    const std::string copy =
+        dir.path(".kestrova-recovery-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
+    const std::vector<std::string> forged = {
+        "not a recovery copy at all",
+        "kestrova recovery 1 " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+            " 5 0000000000000000 0 0000000000000000\nforged",  // its digest does not match
+    };
+    for (const std::string& bytes : forged) {
+        write_file(copy, bytes);
+        RecoveryOutcome outcome{};
+        EXPECT_EQ(opened(outcome), old_text);
+        EXPECT_EQ(outcome, RecoveryOutcome::none);
+    }
+}
+
+TEST_F(InPlace, ASaveThatFindsACopyStillNeededStopsAndKeepsIt) {
+    make(old_text);
+    file_save_hook = stop_or_fail;
+    stop_at = SaveStep::cut_in_place;
+    ASSERT_EQ(run_in_child([&] { return static_cast<int>(save("New\r\n").outcome); }), 128 + SIGKILL);
+    stop_at = NO_STEP;
+    const std::string mixed = read_file(path);
+    // A caller that did not put the old text back at its opening saves again.
+    const SaveResult result = save("Newer\r\n");
+    EXPECT_EQ(result.outcome, SaveOutcome::failed);
+    EXPECT_EQ(result.error, EEXIST);
+    EXPECT_EQ(read_file(path), mixed);
+    RecoveryOutcome outcome{};
+    EXPECT_EQ(opened(outcome), old_text) << "the copy was kept";
+    EXPECT_EQ(outcome, RecoveryOutcome::restored);
+}
+
+TEST_F(InPlace, ACopyOfAnotherUserIsNotPutBack) {
+    if (!tests_run_as_root()) GTEST_SKIP() << "needs a copy of another owner";
+    make(old_text);
+    file_save_hook = stop_or_fail;
+    stop_at = SaveStep::cut_in_place;
+    ASSERT_EQ(run_in_child([&] { return static_cast<int>(save("New\r\n").outcome); }), 128 + SIGKILL);
+    stop_at = NO_STEP;
+    const std::string mixed = read_file(path);
+    std::string copy;
+    for (const std::string& name : entries(dir.path())) {
+        if (name.rfind(".kestrova-recovery-", 0) == 0) copy = dir.path(name);
+    }
+    ASSERT_FALSE(copy.empty());
+    ASSERT_EQ(chown(copy.c_str(), unprivileged_uid(), unprivileged_gid()), 0);
+    RecoveryOutcome outcome{};
+    EXPECT_EQ(opened(outcome), mixed) << "a copy anyone could have planted is not trusted";
+    EXPECT_EQ(outcome, RecoveryOutcome::none);
+    ASSERT_EQ(chown(copy.c_str(), 0, 0), 0);
+    EXPECT_EQ(opened(outcome), old_text);
+    EXPECT_EQ(outcome, RecoveryOutcome::restored);
+}
+
+// --- attributes -----------------------------------------------------------------------------
+
+// An access ACL in the kernel's form: user::rw-, user:1234:rw-, group::r--, mask::rw-, other::r--.
+std::string access_acl() {
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    const Entry entries_of_acl[] = {
+        {0x01, 6, UINT32_MAX}, {0x02, 6, 1234}, {0x04, 4, UINT32_MAX}, {0x10, 6, UINT32_MAX}, {0x20, 4, UINT32_MAX}};
+    std::string blob(4, '\0');
+    blob[0] = 2;  // version
+    for (const Entry& e : entries_of_acl) blob.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return blob;
+}
+
+std::string attribute(const std::string& path, const char* name) {
+    std::string value(256, '\0');
+    const ssize_t got = getxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return value;
+}
+
+TEST(FileSave, ARenameKeepsEveryExtendedAttributeAndTheAclWithoutWideningTheGroup) {
+    const TempDir dir;
+    const std::string path = dir.path("PLANE.FLY");
+    write_file(path, old_text);
+    chmod(path.c_str(), 0644);
+    const std::string acl = access_acl();
+    if (setxattr(path.c_str(), "user.kestrova.origin", "hangar 3", 8, 0) != 0 ||
+        setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "the file system refuses extended attributes or ACLs: " << std::strerror(errno);
+    }
+    struct stat before {};
+    stat(path.c_str(), &before);
+    ASSERT_EQ(before.st_mode & 0777, 0664u) << "the ACL's mask shows as the group bits";
+    const SaveResult result = file_save(request_for(path, "new\r\n", seen_of(path)));
+    EXPECT_EQ(result.outcome, SaveOutcome::saved);
+    struct stat after {};
+    stat(path.c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino) << "saved by rename";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(attribute(path, "user.kestrova.origin"), "hangar 3");
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl) << "the group still reads only";
+    EXPECT_EQ(read_file(path), "new\r\n");
+}
+
+TEST(FileSave, AnAttributeThatCannotBeCopiedSendsTheSaveInPlace) {
+    const TempDir dir;
+    const std::string path = dir.path("PLANE.FLY");
+    write_file(path, old_text);
+    const ino_t before = inode_of(path);
+    file_save_hook = [](SaveStep step) { return step == SaveStep::copy_attributes ? ENOTSUP : 0; };
+    const SaveResult result = file_save(request_for(path, "new\r\n", seen_of(path)));
+    file_save_hook = nullptr;
+    EXPECT_EQ(result.outcome, SaveOutcome::saved);
+    EXPECT_EQ(inode_of(path), before);
+    EXPECT_EQ(read_file(path), "new\r\n");
+    EXPECT_EQ(entries(dir.path()), Names{"PLANE.FLY"});
+}
+
+// --- names without a full path --------------------------------------------------------------
+
+TEST(FileSave, AWorkingDirectoryDeeperThanAFullPathCanNameStillSaves) {
+    const TempDir dir;
+    const int status = run_in_child([&] {
+        if (chdir(dir.path().c_str()) != 0) return 10;
+        const std::string level(200, 'd');
+        int depth = 0;
+        for (; depth * 201 <= PATH_MAX; ++depth) {
+            if (mkdir(level.c_str(), 0755) != 0 || chdir(level.c_str()) != 0) return 11;
+        }
+        write_file("PLANE.FLY", old_text);
+        const SaveResult result = file_save(request_for("PLANE.FLY", "new\r\n", seen_of("PLANE.FLY")));
+        const bool saved = result.outcome == SaveOutcome::saved && read_file("PLANE.FLY") == "new\r\n";
+        unlink("PLANE.FLY");
+        for (; depth > 0; --depth) {
+            if (chdir("..") != 0 || rmdir(level.c_str()) != 0) return 12;
+        }
+        return saved ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileSave, ADirectoryAboveThatCannotBeSearchedStillSaves) {
+    const TempDir dir;
+    std::filesystem::create_directories(dir.path("above/here"));
+    write_file(dir.path("above/here/PLANE.FLY"), old_text);
+    for (const char* name : {"above", "above/here", "above/here/PLANE.FLY"}) {
+        chown(dir.path(name).c_str(), unprivileged_uid(), unprivileged_gid());
+    }
+    const int status = run_unprivileged([&] {
+        if (chdir(dir.path("above/here").c_str()) != 0) return 10;
+        const FileSeen seen = seen_of("PLANE.FLY");
+        chmod(dir.path("above").c_str(), 0);
+        const SaveResult result = file_save(request_for("PLANE.FLY", "new\r\n", seen));
+        chmod(dir.path("above").c_str(), 0755);
+        return result.outcome == SaveOutcome::saved ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir.path("above/here/PLANE.FLY")), "new\r\n");
+    EXPECT_EQ(entries(dir.path("above/here")), Names{"PLANE.FLY"});
+}
+
+}  // namespace

@@ -1,0 +1,526 @@
+// --get, --set and --apply as whole runs of the built program without a terminal:
+// every refusal leaves every file byte for byte and time for time as it was, what is
+// written is what was asked, and the messages say which files were written. In the
+// same process: the save's injected failures under --set.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/files/file_save.h"
+#include "app/modes/mode_rules.h"
+#include "app/modes/modes.h"
+#include "tests/app/support/program_run.h"
+#include "tests/app/support/temp_dir.h"
+#include "tests/app/support/whole_run.h"
+
+namespace {
+
+const std::string TRY = "Try 'kestrova --help' for more information.\n";
+
+// `text` with its line `line` replaced by `value` (lines count from 1).
+std::string with_line(std::string text, int line, std::string_view value) {
+    std::size_t start = 0;
+    for (int i = 1; i < line; ++i) start = text.find('\n', start) + 1;
+    const std::size_t end = text.find_first_of("\r\n", start);
+    return text.replace(start, end - start, value);
+}
+
+const std::string TRAINER = example("TRAINER.FLY");
+const std::string JET = example("JET.FLY");
+const std::string BIPLANE = example("BIPLANE.FLY");
+
+// What a refusal must leave as it was: the bytes, the file itself, its time.
+struct FileState {
+    std::string bytes;
+    ino_t inode;
+    timespec modified;
+    bool operator==(const FileState& o) const {
+        return bytes == o.bytes && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+void PrintTo(const FileState& s, std::ostream* out) { *out << s.bytes.size() << " bytes, inode " << s.inode; }
+
+class WriteModes : public ProgramRuns {
+protected:
+    std::string bytes(const std::string& name) const { return read_file(dir.path(name)); }
+    std::map<std::string, FileState> states() const {
+        std::map<std::string, FileState> all;
+        for (const std::string& name : entries(dir.path())) {
+            struct stat st {};
+            lstat(dir.path(name).c_str(), &st);
+            all[name] = {S_ISREG(st.st_mode) ? read_file(dir.path(name)) : "", st.st_ino, st.st_mtim};
+        }
+        return all;
+    }
+};
+
+// --- --get -----------------------------------------------------------------------------
+
+TEST_F(WriteModes, GetPrintsTheRawValuesInTheOrderAsked) {
+    file("TRAINER.FLY", TRAINER);
+    file("JET.FLY", JET);
+    file("SHORT.FLY", "Kite\r\n1\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"--get", "thrust-constant", "--get", "1", "trainer"}, 0, "1450\nSkylark 150 Trainer\n", ""},
+        {{"--get", "thrust-c", "--", "TRAINER.FLY"}, 0, "1450\n", ""},
+        {{"--get=31", "TRAINER.FLY", "JET.FLY"}, 0, "TRAINER.FLY:1450\nJET.FLY:9800\n", ""},
+        {{"--get", "31", "--get", "2", "SHORT.FLY", "TRAINER.FLY"}, 1, "SHORT.FLY:1\nTRAINER.FLY:1450\nTRAINER.FLY:1\n",
+         "kestrova: SHORT.FLY: no line 31: the file ends after line 2\n"},
+        {{"--get", "thrust", "TRAINER.FLY"}, 2, "",
+         "kestrova: thrust: ambiguous name: thrust-constant, thrust-loss-due-to-velocity\n" + TRY},
+        {{"--get", "31"}, 2, "", "kestrova: --get needs a FILE\n" + TRY},
+        {{"--get", "31", "NONE.FLY", "TRAINER.FLY"}, 2, "TRAINER.FLY:1450\n",
+         "kestrova: NONE.FLY: No such file or directory\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const ProgramResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+        EXPECT_EQ(r.out, c.out) << c.args[1];
+    }
+    const ProgramResult piped = run({"--get", "wing-type", "-"}, "Kite\n3\n");
+    EXPECT_EQ(piped.out, "3\n");
+}
+
+// --- --set: refusals ---------------------------------------------------------------------
+
+struct Refusal {
+    const char* what;
+    std::string b;  // the second file's bytes ("" for none)
+    std::vector<std::string> args;
+    std::string err;
+};
+
+TEST_F(WriteModes, EachRefusalLeavesEveryFileAsItWas) {
+    const std::string long_value(34, '7');
+    // clang-format off
+    const Refusal cases[] = {
+        {"an unknown name", TRAINER, {"--set", "thrust-constants=9"}, "kestrova: thrust-constants: unknown name"},
+        {"a prefix", TRAINER, {"--set", "thrust-c=9"},
+         "kestrova: thrust-c: not a whole name: writing takes no prefixes (did you mean thrust-constant?)\n" + TRY},
+        {"an ambiguous prefix", TRAINER, {"--set", "thrust=9"},
+         "kestrova: thrust: ambiguous name: thrust-constant, thrust-loss-due-to-velocity\n" + TRY},
+        {"a line beyond 58", TRAINER, {"--set", "59=9"}, "kestrova: 59: no such line"},
+        {"no NAME=VALUE", TRAINER, {"--set", "31"}, "kestrova: '31' is not NAME=VALUE\n" + TRY},
+        {"a line set twice", TRAINER, {"--set", "31=9", "--set", "thrust-constant=8"},
+         "kestrova: thrust-constant=8: line 31 is changed again (first by 31=9)\n" + TRY},
+        {"not a number", TRAINER, {"--set", "31=950", "--set", "32=1,5"},
+         "kestrova: 32=1,5: Thrust loss due to velocity: not a number (--force to write it anyway)\n"
+         "kestrova: no file was changed\n"},
+        {"a wing type", TRAINER, {"--set", "wing-type=4"},
+         "kestrova: wing-type=4: Wing Type: not a wing type (0=bi, 1=high, 2=low, 3=test) (--force to write it anyway)\n"
+         "kestrova: no file was changed\n"},
+        {"30 characters, forced", TRAINER, {"--set", "1=" + std::string(30, 'x'), "--force"},
+         "kestrova: 1=" + std::string(30, 'x') + ": Plane Name: 30 characters: a line holds at most 29\n"
+         "kestrova: no file was changed\n"},
+        {"a control byte, forced", TRAINER, {"--set", "1=a\tb", "--force"},
+         "kestrova: 1=a?b: Plane Name: a control byte, which a line cannot hold\nkestrova: no file was changed\n"},
+        {"a missing file", "", {"--set", "31=950", "NONE.FLY"},
+         "kestrova: NONE.FLY: not changed: No such file or directory\nkestrova: no file was changed\n"},
+        {"60 lines", TRAINER + "x\r\ny\r\n", {"--set", "31=950"},
+         "kestrova: B.FLY: not changed: 60 lines: lines 59-60 dropped (--force to allow)\nkestrova: no file was changed\n"},
+        {"a value of 34 characters", with_line(TRAINER, 40, long_value), {"--set", "31=950"},
+         "kestrova: B.FLY:40: not changed: Time limit upside down: 34 characters cut to 29: " + long_value.substr(0, 29) +
+             " (--force to allow)\nkestrova: no file was changed\n"},
+        {"a NUL inside a value", with_line(TRAINER, 40, std::string("4\0" "5", 3)), {"--set", "31=950"},
+         "kestrova: B.FLY:40: not changed: Time limit upside down: cut at its NUL byte to 4 (--force to allow)\n"
+         "kestrova: no file was changed\n"},
+        {"text behind a byte 26", TRAINER + "\x1a" "more", {"--set", "31=950"},
+         "kestrova: B.FLY: not changed: text behind its byte 26 dropped (--force to allow)\nkestrova: no file was changed\n"},
+        {"an existing -o OUT", TRAINER, {"--set", "31=950", "-o", "B.FLY"},
+         "kestrova: B.FLY: not written: it exists (--force to replace it)\nkestrova: no file was changed\n"},
+        {"-o with two files", TRAINER, {"--set", "31=950", "-o", "C.FLY"}, "kestrova: -o OUT takes exactly one FILE\n" + TRY},
+        {"standard input without -o", TRAINER, {"--set", "31=950", "-"},
+         "kestrova: (standard input): not changed: standard input cannot be changed in place: give -o OUT\n"
+         "kestrova: no file was changed\n"},
+    };
+    // clang-format on
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path("B.FLY"));
+        file("A.FLY", TRAINER);
+        if (!c.b.empty()) file("B.FLY", c.b);
+        const auto before = states();
+        std::vector<std::string> args = c.args;
+        args.push_back("A.FLY");
+        if (!c.b.empty() && c.what != std::string("an existing -o OUT")) args.push_back("B.FLY");
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+        EXPECT_EQ(states(), before);
+    }
+}
+
+TEST_F(WriteModes, AFileTooLargeToReadIsRefusedForTheReasonTheReadingModesGive) {
+    file("HUGE.FLY", "");
+    ASSERT_EQ(truncate(dir.path("HUGE.FLY").c_str(), static_cast<off_t>(FILE_BYTES_MAX + 1)), 0);
+    const ProgramResult print = run({"--print", "HUGE.FLY"});
+    EXPECT_EQ(print.status, 2);
+    ASSERT_TRUE(print.err.starts_with("kestrova: HUGE.FLY: too large for a parameter file")) << print.err;
+    const std::string reason = print.err.substr(std::string("kestrova: HUGE.FLY: ").size());
+    const auto before = states();
+    const ProgramResult set = run({"--set", "31=950", "HUGE.FLY"});
+    EXPECT_EQ(set.status, 2);
+    EXPECT_EQ(set.err, "kestrova: HUGE.FLY: not changed: " + reason + "kestrova: no file was changed\n");
+    EXPECT_EQ(states(), before);
+}
+
+TEST_F(WriteModes, SetWhileTheEditorsLockIsHeldIsRefused) {
+    file("TRAINER.FLY", TRAINER);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(dir.path("TRAINER.FLY").c_str(), O_RDWR);
+        const int locked = file_lock(fd);
+        char c = locked == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    const auto before = states();
+    const ProgramResult r = run({"--set", "31=950", "TRAINER.FLY"});
+    (void)!write(release[1], &c, 1);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kestrova: TRAINER.FLY: not changed: it is open in kestrova (pid " + std::to_string(holder) +
+                         ")\nkestrova: no file was changed\n");
+    EXPECT_EQ(states(), before);
+    for (const int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+// --- --set: what is written ----------------------------------------------------------------
+
+TEST_F(WriteModes, SetWritesEveryValueIntoEveryFile) {
+    file("TRAINER.FLY", TRAINER);
+    file("JET.FLY", JET);
+    const ProgramResult r =
+        run({"--set", "31=950", "--verbose", "--set", "plane-name=Kite", "TRAINER.FLY", "--", "JET.FLY"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "TRAINER.FLY:1: Plane Name: Skylark 150 Trainer -> Kite\n"
+              "TRAINER.FLY:31: Thrust constant: 1450 -> 950\n"
+              "JET.FLY:1: Plane Name: Kestrel J-9 Jet Trainer -> Kite\n"
+              "JET.FLY:31: Thrust constant: 9800 -> 950\n");
+    EXPECT_EQ(bytes("TRAINER.FLY"), with_line(with_line(TRAINER, 31, "950"), 1, "Kite"));
+    EXPECT_EQ(bytes("JET.FLY"), with_line(with_line(JET, 31, "950"), 1, "Kite"));
+}
+
+int kill_at_flush(SaveStep step) {
+    if (step == SaveStep::flush_in_place) raise(SIGKILL);
+    return 0;
+}
+
+TEST_F(WriteModes, SetPutsBackTheOldTextOfAStoppedSaveInPlaceFirst) {
+    file("TRAINER.FLY", TRAINER);
+    const TempDir other;
+    ASSERT_EQ(link(dir.path("TRAINER.FLY").c_str(), other.path("SECOND").c_str()), 0);
+    // A save in place killed between its write and its flush.
+    const int status = run_in_child([&] {
+        file_save_hook = kill_at_flush;
+        SaveRequest request;
+        const std::string path = dir.path("TRAINER.FLY");
+        request.path = path.c_str();
+        request.text = "mixed\r\n";
+        request.overwrite_changes = true;
+        file_save(request);
+        return 0;
+    });
+    ASSERT_EQ(status, 128 + SIGKILL);
+    ASSERT_NE(bytes("TRAINER.FLY"), TRAINER);
+    const ProgramResult r = run({"--set", "31=950", "TRAINER.FLY"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(
+        r.err.starts_with("kestrova: TRAINER.FLY: a save in place had been stopped; its old text was put back from "))
+        << r.err;
+    EXPECT_EQ(bytes("TRAINER.FLY"), with_line(TRAINER, 31, "950"));
+}
+
+TEST_F(WriteModes, AFileNamedTwiceIsWrittenOnce) {
+    file("TRAINER.FLY", TRAINER);
+    const ProgramResult r = run({"--set", "31=950", "--verbose", "TRAINER.FLY", "trainer"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "TRAINER.FLY:31: Thrust constant: 1450 -> 950\n");
+    EXPECT_EQ(bytes("TRAINER.FLY"), with_line(TRAINER, 31, "950"));
+}
+
+TEST_F(WriteModes, SetThatChangesNothingWritesNothing) {
+    file("TRAINER.FLY", TRAINER);
+    const auto before = states();
+    const ProgramResult r = run({"--set", "31=1450", "--set", "wing-type=1 ", "--verbose", "TRAINER.FLY"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(states(), before);
+}
+
+TEST_F(WriteModes, DryRunListsTheChangesAndWhatTheSaveNormalisesAndWritesNothing) {
+    std::string lf = with_line(TRAINER, 26, "0.0150  ");
+    for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+    file("TRAINER.FLY", lf);
+    const auto before = states();
+    const std::vector<std::string> args = {"--set", "31=1.45e3", "TRAINER.FLY"};
+    std::vector<std::string> dry = args;
+    dry.insert(dry.begin() + 2, "--dry-run");
+    const ProgramResult r = run(dry);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "31=1.45e3: warning: Thrust constant: an exponent, which the simulator may not read\n"
+              "TRAINER.FLY: line ends LF -> CR LF\n"
+              "TRAINER.FLY:26: Nose heaviness of plane: trailing blanks cut\n"
+              "TRAINER.FLY:31: Thrust constant: 1450 -> 1.45e3\n");
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(run(args).status, 0);
+    EXPECT_EQ(bytes("TRAINER.FLY"), with_line(with_line(TRAINER, 26, "0.0150"), 31, "1.45e3"));
+}
+
+TEST_F(WriteModes, ForceLetsThroughWhatTheSaveLosesAndAnErrorOfAValue) {
+    file("TRAINER.FLY", TRAINER + "x\r\n");
+    const ProgramResult r = run({"--set", "31=abc", "--force", "--verbose", "TRAINER.FLY"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "31=abc: error: Thrust constant: not a number\n"
+              "TRAINER.FLY: 59 lines: line 59 dropped\n"
+              "TRAINER.FLY:31: Thrust constant: 1450 -> abc\n");
+    EXPECT_EQ(bytes("TRAINER.FLY"), with_line(TRAINER, 31, "abc"));
+}
+
+TEST_F(WriteModes, OutputGoesToANewFileOrReplacesOneOnlyWithForce) {
+    file("TRAINER.FLY", TRAINER);
+    file("OLD.FLY", JET);
+    const auto trainer_before = states().at("TRAINER.FLY");
+    EXPECT_EQ(run({"--set", "31=950", "-o", "TUNED.FLY", "TRAINER.FLY"}).status, 0);
+    EXPECT_EQ(bytes("TUNED.FLY"), with_line(TRAINER, 31, "950"));
+    EXPECT_EQ(run({"--set", "31=950", "-o", "OLD.FLY", "TRAINER.FLY"}).status, 2);
+    EXPECT_EQ(bytes("OLD.FLY"), JET);
+    EXPECT_EQ(run({"--set", "31=940", "-o", "OLD.FLY", "--force", "TRAINER.FLY"}).status, 0);
+    EXPECT_EQ(bytes("OLD.FLY"), with_line(TRAINER, 31, "940"));
+    const ProgramResult piped = run({"--set", "31=930", "-o", "-", "--verbose", "-"}, TRAINER);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, with_line(TRAINER, 31, "930"));
+    EXPECT_EQ(piped.err, "(standard input):31: Thrust constant: 1450 -> 930\n");
+    EXPECT_EQ(states().at("TRAINER.FLY"), trainer_before);
+}
+
+TEST_F(WriteModes, SetKeepsNumberedBackups) {
+    file("TRAINER.FLY", TRAINER);
+    EXPECT_EQ(run({"--set", "31=950", "--backup=numbered", "TRAINER.FLY"}).status, 0);
+    EXPECT_EQ(run({"--set", "31=940", "--backup=numbered", "TRAINER.FLY"}).status, 0);
+    EXPECT_EQ(run({"--set", "31=940", "--backup=numbered", "TRAINER.FLY"}).status, 0);  // nothing to write
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"TRAINER.FLY", "TRAINER.FLY.~1~", "TRAINER.FLY.~2~"}));
+    EXPECT_EQ(bytes("TRAINER.FLY.~1~"), TRAINER);
+    EXPECT_EQ(bytes("TRAINER.FLY.~2~"), with_line(TRAINER, 31, "950"));
+    EXPECT_EQ(run({"--set", "31=950", "--backup=all", "TRAINER.FLY"}).err,
+              "kestrova: unknown kind of backup 'all': simple or numbered\n" + TRY);
+}
+
+// --- --apply -------------------------------------------------------------------------------
+
+TEST_F(WriteModes, ApplyCarriesATuningOverAndItsRoundTripGivesTheOtherFilesValues) {
+    file("TRAINER.FLY", TRAINER);
+    file("TUNED.FLY", with_line(with_line(TRAINER, 31, "950"), 1, "Skylark \"Tuned\""));
+    file("JET.FLY", JET);
+    file("COPY.FLY", TRAINER);
+    const ProgramResult diff = run({"--diff", "TRAINER.FLY", "TUNED.FLY"});
+    ASSERT_EQ(diff.status, 1);
+    file("my-tuning", diff.out);
+    EXPECT_EQ(run({"--apply", "my-tuning", "COPY.FLY"}).status, 0);
+    EXPECT_EQ(bytes("COPY.FLY"), bytes("TUNED.FLY"));
+    // Every value of the jet differs: --diff JET TRAINER applied to the jet gives the trainer.
+    file("to-trainer", run({"--diff", "JET.FLY", "TRAINER.FLY"}).out);
+    EXPECT_EQ(run({"--apply", "to-trainer", "JET.FLY"}).status, 0);
+    EXPECT_EQ(bytes("JET.FLY"), TRAINER);
+    // From standard input, keeping a backup.
+    EXPECT_EQ(run({"--apply", "-", "--backup", "JET.FLY"}, "# tuned\nthrust-constant=940\n").status, 0);
+    EXPECT_EQ(bytes("JET.FLY"), with_line(TRAINER, 31, "940"));
+    EXPECT_EQ(bytes("JET.FLY~"), TRAINER);
+}
+
+TEST_F(WriteModes, ApplyWithAConflictWritesNoFileUnlessForced) {
+    file("JET.FLY", JET);
+    file("BIPLANE.FLY", BIPLANE);
+    file("my-tuning",
+         "# line ends: CR LF -> CR LF\n"
+         "[6] G Force, Thrust, etc.\n"
+         " 31 Thrust constant                  : 1450 -> 950\n"
+         "plane-name=Tuned\n");
+    file("TRAINER.FLY", TRAINER);
+    const auto before = states();
+    const ProgramResult r = run({"--apply", "my-tuning", "TRAINER.FLY", "BIPLANE.FLY"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "kestrova: BIPLANE.FLY:31: conflict: Thrust constant is 1700, my-tuning expects 1450\n"
+              "kestrova: no file was changed\n");
+    EXPECT_EQ(states(), before);
+    const ProgramResult forced = run({"--apply", "my-tuning", "--force", "--verbose", "TRAINER.FLY", "BIPLANE.FLY"});
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(forced.out,
+              "TRAINER.FLY:1: Plane Name: Skylark 150 Trainer -> Tuned\n"
+              "TRAINER.FLY:31: Thrust constant: 1450 -> 950\n"
+              "BIPLANE.FLY:1: Plane Name: Wren Sport Biplane -> Tuned\n"
+              "BIPLANE.FLY:31: Thrust constant: 1700 -> 950 (forced: my-tuning expects 1450)\n");
+    EXPECT_EQ(bytes("BIPLANE.FLY"), with_line(with_line(BIPLANE, 31, "950"), 1, "Tuned"));
+    EXPECT_EQ(bytes("JET.FLY"), JET);
+}
+
+TEST_F(WriteModes, ApplyRefusesAMalformedOrWrongLineByItsNumber) {
+    file("TRAINER.FLY", TRAINER);
+    struct Case {
+        std::string changes;
+        std::string err;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"# ok\n 31 Thrust constant : 1450 950\n", "kestrova: t:2: malformed line: no ' -> ' between the old and the new value\n"},
+        {"thrust\n", "kestrova: t:1: malformed line: neither 'n Label : OLD -> NEW' nor NAME=VALUE\n"},
+        {" 31 Thrust kontant : 1450 -> 950\n", "kestrova: t:1: line 31 is Thrust constant, not 'Thrust kontant'\n"},
+        {"\n\nthrust-c=9\n", "kestrova: t:3: thrust-c: not a whole name: writing takes no prefixes (did you mean thrust-constant?)\n"},
+        {"31=950\n31=960\n", "kestrova: t:2: line 31 is changed again (first by t:1)\n" + TRY},
+        {"31=abc\n", "kestrova: t:1: Thrust constant: not a number (--force to write it anyway)\nkestrova: no file was changed\n"},
+    };
+    // clang-format on
+    const auto before = states();
+    for (const Case& c : cases) {
+        write_file(dir.path("t"), c.changes);
+        const ProgramResult r = run({"--apply", "t", "TRAINER.FLY"});
+        EXPECT_EQ(r.status, 2) << c.changes;
+        EXPECT_EQ(r.err, c.err) << c.changes;
+        EXPECT_EQ(states().at("TRAINER.FLY"), before.at("TRAINER.FLY"));
+    }
+    EXPECT_EQ(run({"--apply", "none", "TRAINER.FLY"}).err, "kestrova: none: No such file or directory\n");
+    // A CHANGES name is never completed as a parameter file's is.
+    write_file(dir.path("TUNING.FLY"), "31=950\n");
+    EXPECT_EQ(run({"--apply", "tuning", "TRAINER.FLY"}).err, "kestrova: tuning: No such file or directory\n");
+    EXPECT_EQ(states().at("TRAINER.FLY"), before.at("TRAINER.FLY"));
+}
+
+// --- the save's failures under --set, in this process -----------------------------------------
+
+struct ModeRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ModeRun run_mode(const std::vector<std::string>& arguments) {
+    std::vector<std::string> texts = arguments;
+    std::vector<char*> args;
+    for (std::string& text : texts) args.push_back(text.data());
+    char* out_text = nullptr;
+    char* err_text = nullptr;
+    std::size_t out_size = 0;
+    std::size_t err_size = 0;
+    FILE* out = open_memstream(&out_text, &out_size);
+    FILE* err = open_memstream(&err_text, &err_size);
+    ModeIo io{stdin, out, err, {}};
+    const int status = find_mode(args[0])->run(args, io);
+    std::fclose(out);
+    std::fclose(err);
+    ModeRun run{status, std::string(out_text, out_size), std::string(err_text, err_size)};
+    std::free(out_text);
+    std::free(err_text);
+    return run;
+}
+
+struct SaveFailure {
+    SaveStep step;
+    int calls_before = 0;  // saves that reach the step before the one that fails
+    int calls = 0;
+};
+SaveFailure failure;
+
+int fail_save(SaveStep step) {
+    if (step != failure.step) return 0;
+    return failure.calls++ == failure.calls_before ? EIO : 0;
+}
+
+class SetFailures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+    }
+    void TearDown() override {
+        file_save_hook = nullptr;
+        std::filesystem::current_path(home);
+    }
+    TempDir dir;
+    std::filesystem::path home;
+};
+
+TEST_F(SetFailures, EachFailingStepLeavesTheOldTextAndNamesTheFilesWrittenBefore) {
+    struct Case {
+        SaveStep step;
+        bool in_place;  // a second name of the file sends its save in place
+    };
+    // clang-format off
+    const Case cases[] = {
+        {SaveStep::check_name, false},     {SaveStep::create_unnamed, false}, {SaveStep::write_temporary, false},
+        {SaveStep::flush_temporary, false}, {SaveStep::name_temporary, false}, {SaveStep::replace_file, false},
+        {SaveStep::keep_old_bytes, true},  {SaveStep::create_recovery, true}, {SaveStep::write_in_place, true},
+        {SaveStep::flush_in_place, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        for (const std::string& name : entries(dir.path())) std::filesystem::remove(dir.path(name));
+        write_file("A.FLY", TRAINER);
+        write_file("B.FLY", JET);
+        const TempDir other;
+        if (c.in_place) {
+            ASSERT_EQ(link("A.FLY", other.path("A").c_str()), 0);
+            ASSERT_EQ(link("B.FLY", other.path("B").c_str()), 0);
+        }
+        // The first file's save fails.
+        failure = {c.step, 0, 0};
+        file_save_hook = fail_save;
+        ModeRun r = run_mode({"--set", "31=950", "--verbose", "A.FLY", "B.FLY"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "") << "--verbose lists only what was written";
+        EXPECT_EQ(r.err, "kestrova: A.FLY: not changed: Input/output error\n");
+        EXPECT_EQ(read_file("A.FLY"), TRAINER);
+        EXPECT_EQ(read_file("B.FLY"), JET);
+        // The second file's: the first is named as written.
+        failure = {c.step, 1, 0};
+        r = run_mode({"--set", "31=950", "--verbose", "A.FLY", "B.FLY"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "A.FLY:31: Thrust constant: 1450 -> 950\n");
+        EXPECT_EQ(r.err,
+                  "kestrova: B.FLY: not changed: Input/output error\n"
+                  "kestrova: A.FLY: changed before the failure\n");
+        EXPECT_EQ(read_file("A.FLY"), with_line(TRAINER, 31, "950"));
+        EXPECT_EQ(read_file("B.FLY"), JET);
+        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"A.FLY", "B.FLY"}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Test support for runs of the built kestrova program without a terminal: its
+// standard input a pipe with given bytes, or /dev/null, its output and errors kept.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/app/support/temp_dir.h"
+
+struct ProgramResult {
+    int status;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+struct ProgramStart {
+    std::string directory;             // where it runs
+    std::optional<std::string> input;  // standard input's bytes; /dev/null without
+    bool unprivileged = false;         // run as the unprivileged user of the tests
+};
+
+// Runs `program` (a path) with `args` behind its name, `environment` (NAME=VALUE)
+// added to its environment.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const ProgramStart& start,
+                          const std::vector<std::string>& environment = {});
+
+// Runs the kestrova program of this build.
+ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start,
+                           const std::vector<std::string>& environment = {});
+
+// Runs of the program in a private directory, and the files it is given there.
+class ProgramRuns : public ::testing::Test {
+protected:
+    ProgramResult run(const std::vector<std::string>& args, std::optional<std::string> input = {}) {
+        return run_kestrova(args, {dir.path(), std::move(input), false});
+    }
+    void file(const std::string& name, const std::string& bytes) { write_file(dir.path(name), bytes); }
+
+    TempDir dir;
+};
