@@ -9,7 +9,8 @@
 // The optimal encoder works on the screens the editor shows on the virtual PC for the
 // same keys. It searches every way to bring the terminal from one screen to the next
 // with the capabilities of the description: each changed cell written, any unchanged
-// one written again, rep behind a glyph, ech and el in the background colour (bce), el
+// one written again, rep behind a printable ASCII glyph (never behind a box or other
+// non-ASCII glyph, which tmux does not repeat), ech and el in the background colour (bce), el
 // followed by writing what the row still needs, clear in any background for the first
 // screen, every attribute change in its shortest form (changed attributes, or a reset
 // and all of them), and every cursor move of cup, home, hpa, vpa, cuf, cub, cud, cuu,
@@ -369,6 +370,7 @@ struct Want {
     Look look;
     CellStyle style;  // the style to write it in
     bool blank = false;
+    bool repeatable = false;  // a printable ASCII glyph in the normal set: rep may follow it
 };
 
 Want want_of(const TerminalCaps& caps, const Shot& shot, int index) {
@@ -378,6 +380,8 @@ Want want_of(const TerminalCaps& caps, const Shot& shot, int index) {
     want.style = cell_style(attribute, false, caps);
     want.look.glyph = std::string(caps.glyphs[byte].text());
     want.blank = want.look.glyph == " ";
+    const GlyphBytes& glyph = caps.glyphs[byte];
+    want.repeatable = glyph.size == 1 && !glyph.alternate && glyph.bytes[0] >= 0x20 && glyph.bytes[0] < 0x7F;
     want.look.style = want.style;
     if (want.blank)
         want.look.style = {-1, want.style.background, false, false, want.style.reverse, want.style.underline};
@@ -654,7 +658,7 @@ private:
             const bool last = state.p == (ROWS - 1) * STRIDE + COLUMNS - 1 && caps_.last_cell_scrolls;
             if (!last || !caps_.margins_off.empty()) {
                 const std::size_t margins = last ? caps_.margins_off.size() + caps_.margins_on.size() : 0;
-                reach({state.p + 1, style, true, state.erased},
+                reach({state.p + 1, style, here.repeatable, state.erased},
                       cost + sgr(have, here.style).size() + here.look.glyph.size() + margins);
             }
             if (state.after && caps_.repeat && col > 0) {

@@ -311,6 +311,12 @@ private:
     }
 
     const GlyphBytes& glyph(const Target& t) const { return caps_.glyphs[t.byte]; }
+    // rep only behind a printable ASCII glyph in the normal set: tmux ignores it behind
+    // a UTF-8 glyph, and ncurses never sends it behind any other.
+    bool repeatable(const Target& t) const {
+        const GlyphBytes& g = glyph(t);
+        return g.size == 1 && !g.alternate && g.bytes[0] >= 0x20 && g.bytes[0] < 0x7F;
+    }
     bool is_blank(const Target& t) const { return glyph(t).text() == " " && !glyph(t).alternate; }
     const CellStyle& style_of(const Target& t) const { return styles_[t.style]; }
 
@@ -500,7 +506,7 @@ private:
         int write_cost = static_cast<int>(change(style, here.style).size() + set.size() + glyph(here).size);
         if (scrolls(p)) write_cost += static_cast<int>(caps_.margins_off.size() + caps_.margins_on.size());
         const int written_alternate = caps_.alternate_on.empty() ? alternate_then : glyph(here).alternate ? 1 : 0;
-        reach(node_of(p + 1, here.style, written_alternate, true), cost + write_cost, node, Step::write);
+        reach(node_of(p + 1, here.style, written_alternate, repeatable(here)), cost + write_cost, node, Step::write);
         if (after_glyph && caps_.repeat) repeat_from(node, cost, p, style, alternate);
         if (here.needed && here.erasable) erase_from(node, cost, p, style, alternate);
     }

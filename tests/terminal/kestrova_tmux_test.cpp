@@ -449,4 +449,27 @@ TEST_P(KestrovaUtf8, ShowsTheScreensInUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(Utf8Locales, KestrovaUtf8, ::testing::Values("C.UTF-8", "en_US.UTF-8"));
 
+// Inside tmux under the TERM of the terminal outside it, as many users set tmux's
+// default-terminal or carry TERM in through ssh: tmux repeats (rep) only behind an
+// ASCII glyph, so a box edge sent as one glyph and a repeat would shrink to its corners.
+class KestrovaInTmuxAs : public Kestrova, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KestrovaInTmuxAs, ShowsTheAboutPageTheMenuAndAParameterScreenExactly) {
+    set_default_terminal(GetParam());
+    start("echo \"$TERM\" > term; " + KESTROVA + " trainer", 80, 25, work);
+    ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
+    EXPECT_EQ(lines_of(read_file(work + "/term")), std::vector<std::string>{GetParam()});
+    keys("Space");
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    keys("Enter");
+    ASSERT_TRUE(wait_for_screen(PLANE_AND_ROLL));
+    keys("Escape");
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    keys("Escape n Enter");
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalTypes, KestrovaInTmuxAs,
+                         ::testing::Values("xterm-256color", "tmux-256color", "screen-256color"));
+
 }  // namespace

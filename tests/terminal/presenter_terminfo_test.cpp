@@ -422,6 +422,70 @@ INSTANTIATE_TEST_SUITE_P(LineDrawing, PresenterInAscii,
                          ::testing::Values(CharsetCase{"xterm_256color", &XTERM_256COLOR},
                                            CharsetCase{"tmux_256color", &TMUX_256COLOR}, CharsetCase{"vt100", &VT100}));
 
+// A run of one glyph, 40 cells between two letters, on a page shown blank before.
+struct RunCase {
+    const char* name;
+    const Recorded* entry;
+    bool in_ascii;  // the C locale's charset: lines through the alternate set
+    uint8_t glyph;
+    bool repeats;  // rep is expected: the entry has it and the glyph is plain ASCII
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+
+class PresenterRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(PresenterRun, RepeatsOnlyPrintableAsciiAndTheTerminalShowsTheWholeRun) {
+    const RunCase& c = GetParam();
+    const TerminalCaps caps = c.in_ascii ? caps_of(*c.entry, ascii_glyphs) : caps_of(*c.entry);
+    ScreenState state;
+    state.monochrome = caps.colours == 0;
+    VtEmulator vt({80, 25, !c.in_ascii, c.entry->flags.count("bce") > 0});
+    Shot shot;
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+        shot.page[static_cast<std::size_t>(i * 2)] = ' ';
+        shot.page[static_cast<std::size_t>(i * 2 + 1)] = 0x07;
+    }
+    shot.cursor = {25, 0};
+    std::string out;
+    screen_redraw(state, caps, shot.page.data(), shot.cursor, out);
+    vt.feed(out);
+    const int first = 10 * SCREEN_COLUMNS + 20;
+    shot.page[static_cast<std::size_t>((first - 1) * 2)] = 'X';
+    for (int i = first; i < first + 40; ++i) {
+        shot.page[static_cast<std::size_t>(i * 2)] = c.glyph;
+        shot.page[static_cast<std::size_t>(i * 2 + 1)] = 0x1E;
+    }
+    shot.page[static_cast<std::size_t>((first + 40) * 2)] = 'Y';
+    out.clear();
+    screen_update(state, caps, shot.page.data(), shot.cursor, out);
+    const int repeats_before = vt.control_count('b');
+    vt.feed(out);
+    EXPECT_EQ(vt.control_count('b') > repeats_before, c.repeats) << "rep in the update";
+    if (c.in_ascii) {
+        // Double lines are drawn as single ones there.
+        std::string row;
+        for (int i = 10 * SCREEN_COLUMNS; i < 11 * SCREEN_COLUMNS; ++i)
+            cp437_append_utf8(row, shot.page[static_cast<std::size_t>(i * 2)]);
+        EXPECT_EQ(vt.row_text(10), single_lines({row})[0]);
+    } else {
+        EXPECT_EQ(difference(vt, shot, state, caps, 0, SCREEN_ROWS), "");
+    }
+    EXPECT_EQ(vt.problems, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordedEntries, PresenterRun,
+                         ::testing::Values(RunCase{"xterm_double_lines", &XTERM_256COLOR, false, 205, false},
+                                           RunCase{"xterm_double_lines_in_ascii", &XTERM_256COLOR, true, 205, false},
+                                           RunCase{"xterm_letters", &XTERM_256COLOR, false, 'A', true},
+                                           RunCase{"xterm_blanks", &XTERM_256COLOR, false, ' ', true},
+                                           RunCase{"xterm_letters_in_ascii", &XTERM_256COLOR, true, 'A', true},
+                                           RunCase{"xterm_accented_letters", &XTERM_256COLOR, false, 0x82, false},
+                                           RunCase{"xterm_direct_single_lines", &XTERM_DIRECT, false, 196, false},
+                                           RunCase{"xterm_direct_letters", &XTERM_DIRECT, false, 'x', true},
+                                           RunCase{"tmux_letters", &TMUX_256COLOR, false, 'A', false},
+                                           RunCase{"linux_blanks", &LINUX, false, ' ', false}));
+
 TEST(PresenterOnDirectColour, BrightColoursAreSentAsBright) {
     const TerminalCaps caps = caps_of(XTERM_DIRECT);
     ScreenState state;

@@ -157,7 +157,12 @@ void TmuxTest::SetUp() {
     socket = "kestrova-test-" + std::to_string(getpid()) + "-" + std::to_string(++test_counter);
     char pattern[] = "/tmp/kestrova-tmux-XXXXXX";
     work = mkdtemp(pattern);
-    std::ofstream(work + "/tmux.conf") << "set -g default-terminal tmux-256color\n"
+    set_default_terminal("tmux-256color");
+}
+
+void TmuxTest::set_default_terminal(const std::string& name) const {
+    std::ofstream(work + "/tmux.conf") << "set -g default-terminal " << name
+                                       << "\n"
                                           "set -g status off\n"
                                           "set -g history-limit 100\n";
 }

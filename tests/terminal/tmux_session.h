@@ -29,6 +29,10 @@ protected:
     // modes differ from before) and stays open.
     void start(const std::string& command, int width = 80, int height = 25, const std::string& directory = ".");
 
+    // The TERM that tmux gives the pane (its default-terminal): tmux-256color unless a
+    // test sets another before it starts its program.
+    void set_default_terminal(const std::string& name) const;
+
     // Runs a tmux command on this server and returns what it printed.
     std::string tmux(const std::string& arguments) const;
     void keys(const std::string& keys) const;  // send-keys arguments, such as "F1 Up x"

@@ -64,15 +64,15 @@ void VtEmulator::feed(std::string_view bytes) {
             if (--utf8_left_ == 0) {
                 char32_t value = static_cast<unsigned char>(utf8_[0]) & (utf8_.size() == 2 ? 0x1F : 0x0F);
                 for (std::size_t i = 1; i < utf8_.size(); ++i) value = (value << 6) | (utf8_[i] & 0x3F);
-                print(value);
+                print(value, false);
             }
         } else if (byte < 0x20 || byte == 0x7F) {
             control(byte);
         } else if (byte < 0x80) {
-            print(byte);
+            print(byte, true);
         } else if (!options_.utf8) {
             if (byte < 0xA0) problems.push_back("C1 control byte " + std::to_string(byte));
-            print(byte);
+            print(byte, false);
         } else if (byte >= 0xC2 && byte <= 0xEF) {
             utf8_ = std::string(1, c);
             utf8_left_ = byte >= 0xE0 ? 2 : 1;
@@ -82,8 +82,11 @@ void VtEmulator::feed(std::string_view bytes) {
     }
 }
 
-void VtEmulator::print(char32_t glyph) {
-    if (line_drawing_[shift_] && glyph >= 0x5F && glyph <= 0x7E) glyph = LINE_DRAWING[glyph - 0x5F];
+void VtEmulator::print(char32_t glyph, bool ascii) {
+    if (line_drawing_[shift_] && glyph >= 0x5F && glyph <= 0x7E) {
+        glyph = LINE_DRAWING[glyph - 0x5F];
+        ascii = false;
+    }
     if (pending_wrap_ && autowrap_) {
         cursor_col = 0;
         line_feed();
@@ -98,6 +101,7 @@ void VtEmulator::print(char32_t glyph) {
         ++cursor_col;
     }
     last_glyph_ = glyph;
+    last_ascii_ = ascii;
     after_glyph_ = true;
 }
 
@@ -234,7 +238,11 @@ void VtEmulator::sequence(char final_byte) {
         }
         break;
     case 'b':
-        for (int i = parameter(0, 1); i > 0; --i) print(last_glyph_);
+        if (!last_ascii_) {
+            problems.push_back("a repeat behind a glyph that is not plain ASCII (ignored, as tmux does)");
+        } else {
+            for (int i = parameter(0, 1); i > 0; --i) print(last_glyph_, true);
+        }
         after_glyph_ = false;
         break;
     case 'm':

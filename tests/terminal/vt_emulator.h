@@ -2,7 +2,9 @@
 // screen they make, as a judge of the presenter's bytes that shares none of its code.
 // It knows the controls of the VT100 family that the recorded descriptions use;
 // anything else it meets (an unknown sequence, a C1 byte, a repeat not right behind
-// a glyph) is written down as a problem.
+// a glyph) is written down as a problem. A repeat behind a glyph that did not come
+// as one plain ASCII byte is ignored, as tmux ignores one behind a UTF-8 glyph, and
+// written down too.
 #pragma once
 
 #include <string>
@@ -41,7 +43,7 @@ public:
     int cursor_row = 0, cursor_col = 0;
 
 private:
-    void print(char32_t glyph);
+    void print(char32_t glyph, bool ascii);
     void control(unsigned char byte);
     void escape(char final_byte);
     void sequence(char final_byte);
@@ -58,6 +60,7 @@ private:
     int shift_ = 0;  // 0: set G0, 1: set G1
     char32_t last_glyph_ = 0;
     bool after_glyph_ = false;
+    bool last_ascii_ = false;  // the last glyph came as one ASCII byte, outside line drawing
     enum class State { ground, escape, designate, csi } state_ = State::ground;
     int designating_ = 0;
     std::string parameters_;
