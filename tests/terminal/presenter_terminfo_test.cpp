@@ -383,6 +383,47 @@ TEST_F(EditorPages, WithoutAWayToHideTheCursorItIsParkedAtTheBottomRight) {
     }
 }
 
+// The bytes of each update of the edit, as the presenter sent them when they were
+// recorded: a change that costs bytes fails here (one that saves some should record
+// its figures anew). The first is the screen drawn whole.
+struct RecordedBytes {
+    const char* name;
+    const Recorded* entry;
+    std::vector<std::size_t> bytes;
+};
+
+void PrintTo(const RecordedBytes& c, std::ostream* out) { *out << c.name; }
+
+class PresenterBytes : public EditorPages, public ::testing::WithParamInterface<RecordedBytes> {};
+
+TEST_P(PresenterBytes, NoUpdateOfTheEditCostsMoreThanRecorded) {
+    const TerminalCaps caps = caps_of(*GetParam().entry);
+    ScreenState state;
+    state.monochrome = caps.colours == 0;
+    const std::vector<std::size_t>& recorded = GetParam().bytes;
+    ASSERT_EQ(shots.size(), recorded.size());
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        EXPECT_LE(bytes_of_shot(state, caps, i).size(), recorded[i]) << "update " << i;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    RecordedEntries, PresenterBytes,
+    ::testing::Values(
+        RecordedBytes{"xterm_256color", &XTERM_256COLOR,
+                      {2165, 1231, 53, 45, 58, 54, 49, 61, 1601, 1, 1, 1, 50, 34, 46, 53, 1653, 61, 45, 58, 1574, 44,
+                       1434, 564, 0, 9}},
+        RecordedBytes{"tmux_256color", &TMUX_256COLOR,
+                      {2952, 1772, 73, 79, 79, 73, 82, 81, 2111, 1, 1, 1, 55, 34, 46, 53, 2475, 81, 79, 79, 1970, 44,
+                       2202, 917, 0, 9}},
+        RecordedBytes{"linux", &LINUX,
+                      {2302, 1346, 53, 45, 58, 54, 49, 61, 1699, 1, 1, 1, 51, 34, 46, 53, 1765, 61, 45, 58, 1658, 44,
+                       1553, 571, 0, 9}},
+        RecordedBytes{"vt100", &VT100,
+                      {2084, 1017, 42, 29, 42, 42, 29, 42, 1585, 1, 1, 1, 30, 15, 24, 31, 1444, 42, 29, 42, 1514, 22,
+                       1300, 47, 0, 1}}));
+// clang-format on
+
 struct CharsetCase {
     const char* name;
     const Recorded* entry;
