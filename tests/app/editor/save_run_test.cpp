@@ -35,13 +35,16 @@ const std::string saved_cub = file_of({"Cub", "1"});
 // Longer than what it is saved as: lines behind the 58th, which a save drops.
 const std::string long_cub = "Cub\n1\n" + std::string(56, '\n') + std::string(200, 't') + "\n";
 
+struct ChangeCase;
+
 class SaveRuns : public WholeRun {
 protected:
-    // Calls `act` once, as the key is read that `keys_left` keys (it included) remain for.
-    void when_keys_left(std::size_t keys_left, std::function<void()> act) {
-        vpc_set_key_observer([this, keys_left, act, done = false]() mutable {
+    // Calls `act` once, while the save question waits for its answer (before the
+    // program takes its first key).
+    void at_save_question(std::function<void()> act) {
+        vpc_set_key_observer([this, act, done = false]() mutable {
             screens.push_back(vpc_screen_text());
-            if (!done && vpc_keys_waiting() == keys_left) {
+            if (!done && screens.back().find("Do you wish to save changes") != std::string::npos) {
                 done = true;
                 act();
             }
@@ -53,6 +56,9 @@ protected:
         }
         return false;
     }
+    void run_with_change(const ChangeCase& c, const Keys& second_answer);
+
+public:
     std::string path(std::string_view name) const { return dir.path(name); }
 };
 
@@ -60,39 +66,44 @@ protected:
 
 struct ChangeCase {
     const char* what;
-    std::function<void()> change;
+    std::function<void(const SaveRuns&)> change;
     const char* question;  // the second question's words behind the name
 };
 
+std::string biplane() { return example("BIPLANE.FLY"); }
+// clang-format off
+const ChangeCase changes[] = {
+    {"copied over", [](const SaveRuns& t) { write_file(t.path("TRAINER.FLY"), biplane()); },
+     "' was changed by another program. Overwrite it? "},
+    {"replaced by a rename", [](const SaveRuns& t) {
+         write_file(t.path("NEW"), biplane());
+         std::filesystem::rename(t.path("NEW"), t.path("TRAINER.FLY"));
+     }, "' now leads to another file. Overwrite it? "},
+    {"a symbolic link swapped in", [](const SaveRuns& t) {
+         write_file(t.path("OTHER.FLY"), biplane());
+         std::filesystem::remove(t.path("TRAINER.FLY"));
+         std::filesystem::create_symlink("OTHER.FLY", t.path("TRAINER.FLY"));
+     }, "' now leads to another file. Overwrite it? "},
+};
+// clang-format on
+
+// Edits TRAINER.FLY, says yes to the save question, during which the file is changed,
+// and gives `second_answer` to the question that follows.
+void SaveRuns::run_with_change(const ChangeCase& c, const Keys& second_answer) {
+    reset_machine();
+    for (const char* name : {"OTHER.FLY", "TRAINER-2.FLY", "TRAINER.FLY"}) std::filesystem::remove_all(path(name));
+    write_file(path("TRAINER.FLY"), cub);
+    screens.clear();
+    at_save_question([&] { c.change(*this); });
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y') + second_answer), 0);
+    EXPECT_TRUE(shown(std::string(" 'TRAINER.FLY") + c.question));
+}
+
 TEST_F(SaveRuns, AChangeByAnotherProgramIsAskedAboutAndANoKeepsBothFiles) {
-    const std::string biplane = example("BIPLANE.FLY");
-    // clang-format off
-    const ChangeCase cases[] = {
-        {"copied over", [&] { write_file(path("TRAINER.FLY"), biplane); },
-         "' was changed by another program. Overwrite it? "},
-        {"replaced by a rename", [&] {
-             write_file(path("NEW"), biplane);
-             std::filesystem::rename(path("NEW"), path("TRAINER.FLY"));
-         }, "' now leads to another file. Overwrite it? "},
-        {"a symbolic link swapped in", [&] {
-             write_file(path("OTHER.FLY"), biplane);
-             std::filesystem::remove(path("TRAINER.FLY"));
-             std::filesystem::create_symlink("OTHER.FLY", path("TRAINER.FLY"));
-         }, "' now leads to another file. Overwrite it? "},
-    };
-    // clang-format on
-    for (const ChangeCase& c : cases) {
+    for (const ChangeCase& c : changes) {
         SCOPED_TRACE(c.what);
-        reset_machine();
-        std::filesystem::remove_all(path("OTHER.FLY"));
-        std::filesystem::remove_all(path("TRAINER-2.FLY"));
-        write_file(path("TRAINER.FLY"), cub);
-        screens.clear();
-        // The change comes while the save question waits for its answer.
-        when_keys_left(4, [&] { c.change(); });
-        EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y') + answer('n')), 0);
-        EXPECT_TRUE(shown(std::string(" 'TRAINER.FLY") + c.question));
-        EXPECT_EQ(read_file(path("TRAINER.FLY")), biplane) << "the other program's text stays";
+        run_with_change(c, answer('n'));
+        EXPECT_EQ(read_file(path("TRAINER.FLY")), biplane()) << "the other program's text stays";
         EXPECT_EQ(read_file(path("TRAINER-2.FLY")), saved_cub);
         EXPECT_EQ(vpc_output(),
                   "\nFile 'TRAINER.FLY' was left unchanged.\nThe changes were saved in 'TRAINER-2.FLY'.\n");
@@ -100,15 +111,18 @@ TEST_F(SaveRuns, AChangeByAnotherProgramIsAskedAboutAndANoKeepsBothFiles) {
 }
 
 TEST_F(SaveRuns, AYesToTheSecondQuestionOverwritesTheOtherProgramsChange) {
-    write_file(path("TRAINER.FLY"), cub);
-    when_keys_left(4, [&] { write_file(path("TRAINER.FLY"), example("BIPLANE.FLY")); });
-    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y') + answer('x') + answer('Y')), 0);
-    EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));
-    EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
+    for (const ChangeCase& c : changes) {
+        SCOPED_TRACE(c.what);
+        // An answer that is neither yes nor no asks again.
+        run_with_change(c, answer('x') + answer('Y'));
+        EXPECT_EQ(read_file(path("TRAINER.FLY")), saved_cub) << "the edits replace the other program's text";
+        EXPECT_FALSE(std::filesystem::exists(path("TRAINER-2.FLY")));
+        EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
+    }
 }
 
 TEST_F(SaveRuns, ANewFileWhoseNameAppearedMeanwhileIsAskedAbout) {
-    when_keys_left(4, [&] { write_file(path("KITE.FLY"), cub); });
+    at_save_question([&] { write_file(path("KITE.FLY"), cub); });
     EXPECT_EQ(run({"kite"}, any_key + leave_menu + answer('y') + answer('n')), 0);
     EXPECT_TRUE(shown(" 'KITE.FLY' was changed by another program. Overwrite it? "));
     EXPECT_EQ(disk_of(dir.path()), (Disk{{"KITE.FLY", cub}, {"KITE-2.FLY", file_of({})}}));
@@ -117,7 +131,7 @@ TEST_F(SaveRuns, ANewFileWhoseNameAppearedMeanwhileIsAskedAbout) {
 TEST_F(SaveRuns, AChangeOfModeAloneIsNoChangeAndARemovedFileIsWrittenAgain) {
     write_file(path("TRAINER.FLY"), cub);
     chmod(path("TRAINER.FLY").c_str(), 0600);
-    when_keys_left(2, [&] { chmod(path("TRAINER.FLY").c_str(), 0640); });
+    at_save_question([&] { chmod(path("TRAINER.FLY").c_str(), 0640); });
     EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 0);
     EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
     EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));
@@ -125,7 +139,7 @@ TEST_F(SaveRuns, AChangeOfModeAloneIsNoChangeAndARemovedFileIsWrittenAgain) {
     reset_machine();
     write_file(path("TRAINER.FLY"), cub);
     chmod(path("TRAINER.FLY").c_str(), 0600);
-    when_keys_left(2, [&] { std::filesystem::remove(path("TRAINER.FLY")); });
+    at_save_question([&] { std::filesystem::remove(path("TRAINER.FLY")); });
     EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 0);
     EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was created.\n");
     EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));

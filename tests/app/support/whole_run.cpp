@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -10,7 +11,26 @@
 #include "app/editor/program.h"
 #include "platform/virtual_pc.h"
 
-namespace {}  // namespace
+namespace {
+
+// The exit status of a run in a child process (run_in_child) that left keys unread:
+// the child cannot report a test failure to the parent, its status can.
+constexpr int UNREAD_KEYS_STATUS = 124;
+
+// Keys left in the queue at the end of a run were meant for a question or a screen
+// that never came: the test's story did not happen as written.
+void expect_all_keys_read(pid_t test_process) {
+    const std::size_t left = vpc_keys_waiting();
+    if (left == 0) return;
+    if (getpid() == test_process) {
+        ADD_FAILURE() << left << " keys were left unread at the end of the run";
+        return;
+    }
+    std::fprintf(stderr, "%zu keys were left unread at the end of the run\n", left);
+    _exit(UNREAD_KEYS_STATUS);
+}
+
+}  // namespace
 
 Keys operator+(Keys a, const Keys& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -57,6 +77,7 @@ void WholeRun::SetUp() {
     vpc_set_clock(local_clock(1988, 3, 5, 9, 5));
     vpc_set_key_observer([this] { screens.push_back(vpc_screen_text()); });
     home_ = std::filesystem::current_path().string();
+    test_process_ = getpid();
     std::filesystem::current_path(dir.path());
 }
 
@@ -72,7 +93,9 @@ int WholeRun::run(const std::vector<std::string>& arguments, const Keys& keys) {
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
-    return kestrova_run(static_cast<int>(texts.size()), argv.data());
+    const int status = kestrova_run(static_cast<int>(texts.size()), argv.data());
+    expect_all_keys_read(test_process_);
+    return status;
 }
 
 void WholeRun::expect_stages(const std::vector<const std::string*>& stages) const {

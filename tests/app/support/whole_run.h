@@ -3,6 +3,8 @@
 // at every key it reads, and the files on disk afterwards.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -30,7 +32,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Runs the program with `arguments` behind its own name, the keys queued; returns
-    // the exit status.
+    // the exit status. Every key must have been read by the end of the run: a key left
+    // fails the test (in a child process, it ends the child with status 124).
     int run(const std::vector<std::string>& arguments, const Keys& keys);
     // Expects the recorded screens to show each of `stages` in this order.
     void expect_stages(const std::vector<const std::string*>& stages) const;
@@ -40,4 +43,5 @@ protected:
 
 private:
     std::string home_;
+    pid_t test_process_ = 0;
 };
