@@ -3,22 +3,14 @@
 
 #include "app/format/listing.h"
 
-namespace {
-
-bool differs(const LineRead* old, bool is_new, const std::string& saved) {
-    if (old == nullptr) return !is_new || !saved.empty();
-    return old->cut || old->text != saved;
-}
-
-}  // namespace
-
-std::string change_listing(std::span<const LineRead> read, bool is_new, std::span<const std::string> saved) {
+std::string change_listing(const SavePlan& plan) {
     std::string out;
-    for (std::size_t i = 0; i < saved.size(); ++i) {
-        const LineRead* old = i < read.size() ? &read[i] : nullptr;
-        if (!differs(old, is_new, saved[i])) continue;
-        const LineValue old_value = old != nullptr ? LineValue{true, old->text} : LineValue{false, {}};
-        append_change_row(out, i + 1, old_value, LineValue{true, saved[i]}, old != nullptr && old->cut);
+    for (std::size_t i = 0; i < plan.lines.size(); ++i) {
+        const PlannedLine& line = plan.lines[i];
+        if (!line_differs(plan, line)) continue;
+        const LineValue old_value = line.present ? LineValue{true, line.read->text} : LineValue{false, {}};
+        append_change_row(out, i + 1, old_value, LineValue{true, line.saved}, line.present && line.read->cut());
     }
+    for (const std::string& loss : file_losses(plan)) out += "# " + loss + "\n";
     return out;
 }

@@ -35,46 +35,51 @@ constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // --- reading ------------------------------------------------------------------------
 
-// One line of the file on its way into its slot: only its first characters are kept.
+// The file on its way into the slots: of each line only its first characters are
+// kept, of the lines behind the 58th only their count.
 struct LineReader {
-    int slot = 0;
     std::size_t length = 0;  // characters of the line so far
     bool last_was_cr = false;
     bool ended = false;  // a byte 26 ended the text
     std::array<char, PARAM_VALUE_MAX + 1> kept{};
-    LineRead line;  // the line as read, for the list of what a save changed
-    std::vector<LineRead> lines;
+    ReadLine line;  // the line as read, for what a save does to it
+    FileAsRead file;
 };
-
-bool reader_done(const LineReader& r) { return r.ended || r.slot >= PARAM_LINES; }
 
 // Stores the line into its slot; a CR that stood right before the LF is left out.
 void reader_end_line(LineReader& r, bool at_line_feed) {
-    const std::size_t value = r.length - (at_line_feed && r.last_was_cr ? 1 : 0);
-    const std::size_t stored = strnlen(r.kept.data(), std::min(value, PARAM_VALUE_MAX));
-    std::memcpy(param_table[r.slot], r.kept.data(), stored);
-    if (at_line_feed && r.last_was_cr && !r.line.cut) r.line.text.pop_back();
-    r.lines.push_back(std::move(r.line));
+    const bool crlf = at_line_feed && r.last_was_cr;
+    if (r.last_was_cr && !crlf) ++r.file.lone_carriage_returns;
+    const std::size_t slot = r.file.line_count++;
+    if (slot < static_cast<std::size_t>(PARAM_LINES)) {
+        const std::size_t value = r.length - (crlf ? 1 : 0);
+        const std::size_t stored = strnlen(r.kept.data(), std::min(value, PARAM_VALUE_MAX));
+        std::memcpy(param_table[slot], r.kept.data(), stored);
+        if (crlf && r.line.text.size() == r.length) r.line.text.pop_back();
+        r.line.length = value;
+        r.line.end = crlf ? LineEnd::crlf : at_line_feed ? LineEnd::lf : LineEnd::none;
+        r.file.lines.push_back(std::move(r.line));
+    }
     r.line = {};
-    ++r.slot;
     r.length = 0;
     r.last_was_cr = false;
 }
 
 void reader_feed(LineReader& r, std::string_view bytes) {
     for (const char c : bytes) {
-        if (reader_done(r)) return;
+        if (r.ended) {
+            r.file.text_behind_end = true;
+            return;
+        }
         if (c == END_OF_TEXT) {
             if (r.length > 0) reader_end_line(r, false);
-            r.ended = true;
+            r.ended = r.file.end_of_text = true;
         } else if (c == '\n') {
             reader_end_line(r, true);
         } else {
+            if (r.last_was_cr) ++r.file.lone_carriage_returns;
             if (r.length < r.kept.size()) r.kept[r.length] = c;
-            if (r.line.text.size() < LINE_KEPT)
-                r.line.text += c;
-            else
-                r.line.cut = true;
+            if (r.line.text.size() < LINE_KEPT) r.line.text += c;
             ++r.length;
             r.last_was_cr = c == '\r';
         }
@@ -83,16 +88,17 @@ void reader_feed(LineReader& r, std::string_view bytes) {
 
 // The end of the file: a last line without a line end keeps all it has.
 void reader_finish(LineReader& r) {
-    if (!reader_done(r) && r.length > 0) reader_end_line(r, false);
+    if (!r.ended && r.length > 0) reader_end_line(r, false);
 }
 
 void clear_table() { std::memset(param_table, 0, sizeof param_table); }
 
 // Reads the file behind `fd` into the table, up to its 58th line, and every byte of
 // it into what was seen of it. False on a read error.
-bool read_file(int fd, FileSeen& seen, std::vector<LineRead>& lines) {
+bool read_file(int fd, FileSeen& seen, FileAsRead& file) {
     clear_table();
     LineReader reader;
+    reader.file.exists = true;
     std::array<char, 4096> chunk;
     for (;;) {
         const ssize_t got = retry([&] { return read(fd, chunk.data(), chunk.size()); });
@@ -103,8 +109,13 @@ bool read_file(int fd, FileSeen& seen, std::vector<LineRead>& lines) {
         file_seen_add(seen, bytes);
     }
     reader_finish(reader);
-    lines = std::move(reader.lines);
+    file = std::move(reader.file);
     return true;
+}
+
+// The slots as the opening filled them.
+void note_loaded(ParamFile& file) {
+    for (std::size_t i = 0; i < file.loaded.size(); ++i) file.loaded[i] = param_table[i];
 }
 
 // --- the run's open file and its cleanup ----------------------------------------------
@@ -158,7 +169,8 @@ bool open_existing(ParamFile& file) {
         file.recovered = recovery.outcome == RecoveryOutcome::restored;
     }
     file.seen = file_seen_of(st);
-    if (!read_file(file.fd, file.seen, file.lines_read)) return refuse(file, errno);
+    if (!read_file(file.fd, file.seen, file.read)) return refuse(file, errno);
+    note_loaded(file);
     return true;
 }
 
@@ -240,13 +252,6 @@ std::string backup_for(const ParamFile& file, const std::string& text, BackupKin
     return backup_name(file.path, kind);
 }
 
-// The values as saved, for the list of what the save changed.
-std::vector<std::string> saved_values() {
-    std::vector<std::string> values;
-    for (const char* slot : param_table) values.emplace_back(slot);
-    return values;
-}
-
 constexpr int MAX_KEPT_NUMBER = 999;
 
 // Writes the edited text to a new file beside the one another program changed:
@@ -272,7 +277,8 @@ std::string keep_beside(const ParamFile& file, const std::string& text, SaveResu
 void save_edits(const char* name, ParamFile& file, const EditOptions& options, EditOutcome& outcome) {
     int16_t& result = outcome.result;
     std::string& kept_as = outcome.kept_as;
-    const std::string text = param_file_text();
+    const SavePlan plan = param_plan(file);
+    const std::string& text = plan.text;
     SaveResult saved = save_text(file.path, text, file, false, backup_for(file, text, options.backup));
     if (saved.outcome == SaveOutcome::changed || saved.outcome == SaveOutcome::other_file) {
         const Answer answer = ask(conflict_question(name, saved.outcome == SaveOutcome::other_file));
@@ -295,7 +301,7 @@ void save_edits(const char* name, ParamFile& file, const EditOptions& options, E
         return;
     }
     if (result != FILE_KEPT_BOTH) result = saved.created ? FILE_CREATED : FILE_MODIFIED;
-    if (options.list_changes) outcome.changes = change_listing(file.lines_read, file.is_new, saved_values());
+    if (options.list_changes) outcome.changes = change_listing(plan);
     if (saved.outcome == SaveOutcome::saved_unflushed) {
         outcome.save_messages +=
             message_about(kept_as.empty() ? name : kept_as.c_str(),
@@ -335,6 +341,15 @@ bool param_open(const char* name, ParamFile& file) {
     if (!(match == DiskMatch::found ? open_existing(file) : check_new(file))) return false;
     pc_set_exit_cleanup(exit_cleanup);
     return true;
+}
+
+SavePlan param_plan(const ParamFile& file) {
+    std::array<LineEdit, PARAM_LINES> edits;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const std::string_view slot(param_table[i], strnlen(param_table[i], PARAM_VALUE_MAX));
+        edits[i] = {slot, slot != file.loaded[i], file.loaded[i]};
+    }
+    return plan_save(file.read, edits, EditedIn::fields);
 }
 
 SaveResult param_save(ParamFile& file, bool overwrite_changes) {

@@ -2,16 +2,17 @@
 // it from the opening to the save question; the save itself is file_save's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/editor/change_listing.h"
 #include "app/files/backup.h"
 #include "app/files/file_save.h"
 #include "app/format/param_table.h"
+#include "app/format/save_plan.h"
 
 // Result states: what became of the file, selecting the result line.
 constexpr int16_t FILE_CREATED = 0;        // new (or removed during the edit), and saved
@@ -49,17 +50,21 @@ int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome
 
 // A parameter file while it is edited.
 struct ParamFile {
-    int fd = -1;                       // open (and locked) from the opening to the end
-    std::string path;                  // the name as spelled on disk
-    bool is_new = false;               // did not exist: its save creates it
-    FileSeen seen;                     // what the opening read of it
-    int error = 0;                     // why the opening refused it
-    pid_t lock_holder = 0;             // another Kestrova that has it open
-    int lock_error = 0;                // why no lock could be taken, where the system refused one
-    bool recovered = false;            // a stopped save's old text was put back
-    std::string recovery_copy;         // where a stopped save's old text was found
-    std::vector<LineRead> lines_read;  // the lines as read, up to the 58th
+    int fd = -1;                                  // open (and locked) from the opening to the end
+    std::string path;                             // the name as spelled on disk
+    bool is_new = false;                          // did not exist: its save creates it
+    FileSeen seen;                                // what the opening read of it
+    int error = 0;                                // why the opening refused it
+    pid_t lock_holder = 0;                        // another Kestrova that has it open
+    int lock_error = 0;                           // why no lock could be taken, where the system refused one
+    bool recovered = false;                       // a stopped save's old text was put back
+    std::string recovery_copy;                    // where a stopped save's old text was found
+    FileAsRead read;                              // what a save replaces: the file as the opening read it
+    std::array<std::string, PARAM_LINES> loaded;  // the slots as the opening filled them
 };
+
+// What saving the slots as they are now would do to the file.
+SavePlan param_plan(const ParamFile& file);
 
 // Cuts the trailing blanks of every slot and returns the 58 lines, each ending CR LF.
 std::string param_file_text();

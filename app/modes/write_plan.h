@@ -5,12 +5,12 @@
 // the conflicts of changes that expect another old value.
 #pragma once
 
-#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/format/file_record.h"
+#include "app/format/save_plan.h"
 
 // One value to write into a file.
 struct Assignment {
@@ -20,20 +20,6 @@ struct Assignment {
     bool old_present = true;  // false: the old value is a line the file does not have
     std::string old_value;
     std::string origin;  // who expects the old value, for a conflict: "my-tuning"
-};
-
-enum class NoteKind {
-    change,       // a value asked for: "Thrust constant: 1450 -> 950"
-    normalising,  // what every save does: "line ends LF -> CR LF"
-    beyond,       // what the save would change beyond what was asked: refused unless forced
-    conflict,     // the file does not hold the old value: nothing is written unless forced
-};
-
-struct PlanNote {
-    NoteKind kind;
-    std::size_t line;  // 0 for the file as a whole
-    std::string text;
-    bool operator==(const PlanNote&) const = default;
 };
 
 struct FilePlan {
@@ -46,7 +32,3 @@ struct FilePlan {
 // `force`: then the new value is written anyway. A change that the file already
 // holds is no conflict and needs nothing.
 FilePlan plan_file(const FileRecord& record, std::span<const Assignment> assignments, bool force);
-
-// The text of one line as the save writes it: up to a NUL, its first 29 characters,
-// trailing blanks cut.
-std::string saved_value(std::string_view value);

@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <string>
 
-#include "app/editor/change_listing.h"
 #include "app/files/backup.h"
+#include "app/format/save_plan.h"
 #include "platform/virtual_pc.h"
+#include "tests/app/support/program_run.h"
 #include "tests/app/support/whole_run.h"
 #include "widgets/keyboard.h"
 
@@ -75,6 +76,50 @@ TEST_F(EditOptions, ChangesListsNothingAfterANoOrWhereNothingChanged) {
     reset_machine();
     EXPECT_EQ(run({"--changes", "cub"}, any_key + leave_menu + yes), 0);
     EXPECT_EQ(vpc_errors(), "");
+}
+
+TEST_F(EditOptions, ChangesListsWhatTheSaveLosesOfTheWholeFileAndApplyTakesTheList) {
+    const std::string cr_only = "Cub\r1\r0.5\r";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Keys keys;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"60 lines, unchanged", cub + "x\r\ny\r\n", leave_menu, "# lines 59-60 dropped\n"},
+        {"60 lines, one change", cub + "x\r\ny\r\n", Keys{KEY_ENTER} + typed("Jet") + Keys{KEY_ESC} + leave_menu,
+         "  1 Plane Name                       : Cub -> Jet\n# lines 59-60 dropped\n"},
+        {"text behind a byte 26",
+         cub + "\x1a"
+               "more",
+         leave_menu, "# the text behind its byte 26 dropped\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_machine();
+        write_file(path("CUB.FLY"), c.bytes);
+        write_file(path("COPY.FLY"), c.bytes);
+        EXPECT_EQ(run({"--changes", "cub"}, any_key + c.keys + yes), 0);
+        EXPECT_EQ(vpc_errors(), c.listed);
+        // The list, `#` lines and all, makes the same file of the old one.
+        write_file(path("CHANGES"), vpc_errors());
+        const ProgramResult applied = run_kestrova({"--apply", "CHANGES", "--force", "COPY.FLY"}, {dir.path(), {}});
+        EXPECT_EQ(applied.status, 0) << applied.err;
+        EXPECT_EQ(read_file(path("COPY.FLY")), read_file(path("CUB.FLY")));
+    }
+    // Line ends of CR alone: the file read as one line, whose 57 missing lines are
+    // written empty.
+    reset_machine();
+    write_file(path("CUB.FLY"), cr_only);
+    EXPECT_EQ(run({"--changes", "cub"}, any_key + leave_menu + yes), 0);
+    const std::string listed = vpc_errors();
+    EXPECT_TRUE(listed.starts_with("  2 Wing Type                        : (missing) -> \"\"\n")) << listed;
+    EXPECT_TRUE(
+        listed.ends_with(" 58 'r' Turning rate limits          : (missing) -> \"\"\n"
+                         "# line ends were CR alone: the file read as one line\n"))
+        << listed;
+    EXPECT_EQ(read_file(path("CUB.FLY")), file_of({cr_only}));
 }
 
 TEST_F(EditOptions, BackupKeepsTheOldFileAndNumberedBackupsCountUp) {

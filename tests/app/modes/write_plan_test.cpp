@@ -96,6 +96,10 @@ TEST(WritePlan, WhatTheSaveWouldLoseIsNotedAsBeyondWhatWasAsked) {
         {"text behind a byte 26", TRAINER + "\x1a" + "more", {{BEYOND, 0, "text behind its byte 26 dropped"}}},
         {"a value of 34 characters", with_line(TRAINER, 40, long_value),
          {{BEYOND, 40, "Time limit upside down: 34 characters cut to 29: " + long_value.substr(0, 29)}}},
+        {"line ends of CR alone", "Cub\r1\r",
+         {{BEYOND, 0, "line ends were CR alone: the file read as one line"},
+          {BEYOND, 0, "1 line: lines 2-58 written empty"},
+          {NORMALISING, 0, "line end added after line 1"}}},
         {"a NUL inside a value", with_line(TRAINER, 40, std::string("12\0" "3", 4)),
          {{BEYOND, 40, "Time limit upside down: cut at its NUL byte to 12"}}},
     };
