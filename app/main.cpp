@@ -1,10 +1,12 @@
 // The kestrova program: the editor's run on the terminal back end.
+#include <array>
 #include <cstdio>
-#include <string_view>
-
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/editor/program.h"
+#include "app/modes/mode_help.h"
 #include "app/modes/modes.h"
 #include "platform/exit_status.h"
 #include "platform/terminal.h"
@@ -14,17 +16,28 @@ namespace {
 constexpr std::string_view USAGE =
     "Usage: kestrova [NAME]\n"
     "       kestrova -f NAME\n"
-    "       kestrova [--backup[=KIND]] [--changes] [NAME | -f NAME]\n"
+    "       kestrova [--backup[=simple|numbered]] [--changes] [NAME | -f NAME]\n"
     "Edits the aircraft file NAME of Advanced Flight Simulator on the full screen.\n"
     "\".FLY\" is added to a name without a dot; without a name, kestrova asks for one.\n"
-    "\n"
-    "  -f NAME     the file to edit (a plain NAME given as well wins)\n"
-    "  --backup[=KIND]  (first) keep the file as it was before a save replaces it:\n"
-    "              NAME~ (KIND simple, the default) or NAME.~1~, NAME.~2~ (numbered)\n"
-    "  --changes   (first) list on standard error, after the result line, each value\n"
-    "              that the save changed\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n"
+    "\n";
+
+// The editor's options; --backup and --changes stand first.
+// clang-format off
+constexpr std::array EDITOR_OPTIONS = {
+    ModeOption{"-f", OptionValue::required, "NAME", ValueCompletion::file,
+               "the file to edit (a plain NAME given as well wins)"},
+    ModeOption{"--backup", OptionValue::optional, "simple|numbered", ValueCompletion::choice,
+               "(first) keep the file as it was before a save replaces it:\n"
+               "NAME~ (simple, the default) or NAME.~1~, NAME.~2~ (numbered)"},
+    ModeOption{"--changes", OptionValue::none, {}, ValueCompletion::nothing,
+               "(first) list on standard error, after the result line, each value\n"
+               "that the save changed"},
+    ModeOption{"--help", OptionValue::none, {}, ValueCompletion::nothing, "show this help and exit"},
+    ModeOption{"--version", OptionValue::none, {}, ValueCompletion::nothing, "show the version and exit"},
+};
+// clang-format on
+
+constexpr std::string_view EDITOR_STATUS =
     "\n"
     "Exit status:\n"
     "  0        the file was created, modified or left unchanged (the result line says which)\n"
@@ -44,30 +57,38 @@ constexpr std::string_view MODES_USAGE =
     "From a script, without a terminal, a mode given as the first argument:\n";
 constexpr std::string_view MODES_STATUS =
     "\n"
-    "Options of --set and --apply, which check every name, value and file before they\n"
-    "write the first byte, and write all or nothing:\n"
-    "  --dry-run   check and list the changes, write nothing\n"
-    "  --verbose   list each change as it is written\n"
-    "  --force     write what --check calls an error, what the save loses beyond\n"
-    "              what was asked, over a conflict, and over an existing OUT\n"
-    "  --backup[=KIND]  keep each file as it was, as the editor's --backup does\n"
-    "  -o OUT      with one FILE, write its result to OUT (- for standard output)\n"
-    "\n"
+    "--set and --apply check every name, value and file before they write the first\n"
+    "byte, and write all or nothing.\n"
     "A mode exits 0 when all is well, 1 when the files differ, a check finds an\n"
     "error, nothing is found, a file lacks a line asked for or --apply meets a\n"
     "conflict, 2 after a usage error, a file that cannot be read, or a refusal.\n"
     "A NAME is a line number (1-58) or a name from --describe; a FILE is taken as\n"
     "given first, else completed as the editor completes it; - is standard input.\n";
 
+// The hidden option through which the bash completion asks for the words it offers.
+constexpr std::string_view COMPLETION_HELPER = "--completion-helper";
+
 std::string usage() {
     std::string text(USAGE);
+    text += options_usage(EDITOR_OPTIONS);
+    text += EDITOR_STATUS;
     text += MODES_USAGE;
-    for (const Mode& mode : modes()) {
-        text += "  kestrova " + std::string(mode.option) + " " + std::string(mode.synopsis) + "\n";
-        text += "      " + std::string(mode.summary) + "\n";
-    }
+    text += modes_usage();
     text += MODES_STATUS;
     return text;
+}
+
+// Without a word: the first words (each mode's own option and the editor's options);
+// with one: the options of the mode it chooses, or else the editor's.
+std::string completion_words(int argc, char** argv) {
+    if (argc == 2) {
+        std::vector<ModeOption> first;
+        for (const Mode& mode : modes()) first.push_back(mode.options.front());
+        first.insert(first.end(), EDITOR_OPTIONS.begin(), EDITOR_OPTIONS.end());
+        return completion_lines(first, "FILE", false);
+    }
+    if (const Mode* mode = find_mode(argv[2])) return completion_lines(mode->options, mode->operands, true);
+    return completion_lines(EDITOR_OPTIONS, "FILE", false);
 }
 
 // --help and --version go to standard output before anything else is touched.
@@ -85,6 +106,7 @@ int print(std::string_view text) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--help") return print(usage());
     if (argc == 2 && std::string_view(argv[1]) == "--version") return print(VERSION);
+    if (argc >= 2 && argc <= 3 && argv[1] == COMPLETION_HELPER) return print(completion_words(argc, argv));
     if (argc >= 2) {
         if (const Mode* mode = find_mode(argv[1])) {
             ModeIo io{stdin, stdout, stderr, {}};

@@ -10,12 +10,6 @@
 
 namespace {
 
-constexpr std::array<ModeOption, 3> CHECK_OPTIONS = {{
-    {"--check", OptionValue::none},
-    {"--strict", OptionValue::none},
-    {"--json", OptionValue::none},
-}};
-
 bool is_parameter(std::size_t line) { return line >= 1 && line <= static_cast<std::size_t>(PARAM_LINES); }
 
 // "TRAINER.FLY:31: error: Thrust constant: not a number"
@@ -57,7 +51,7 @@ bool fails(const std::vector<Finding>& findings, bool strict) {
 
 int check_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
-    if (!parse_mode_command(args, CHECK_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
+    if (!read_mode_command(args, command, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--check needs a FILE");
     const bool json = has_option(command, "--json");
     const bool strict = has_option(command, "--strict");

@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr std::array<ModeOption, 2> DESCRIBE_OPTIONS = {{
-    {"--describe", OptionValue::none},
-    {"--json", OptionValue::none},
-}};
-
 // The help rows as indented under the slug.
 constexpr std::string_view HELP_INDENT = "      ";
 
@@ -68,7 +63,7 @@ void append_json_description(std::string& out, const Parameter& p) {
 
 int describe_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
-    if (!parse_mode_command(args, DESCRIBE_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
+    if (!read_mode_command(args, command, io)) return EXIT_MODE_TROUBLE;
     const bool json = has_option(command, "--json");
     std::string out;
     if (json) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::array<ModeOption, 1> GET_OPTIONS = {{{"--get", OptionValue::required}}};
-
 // The lines that the NAMEs name, in the order asked; false after a usage error.
 bool lines_asked(const ModeCommand& command, std::vector<std::size_t>& lines, ModeIo& io) {
     for (const std::string_view name : option_values(command, "--get")) {
@@ -49,7 +47,7 @@ bool append_values(std::string& out, const FileRecord& record, std::string_view 
 
 int get_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
-    if (!parse_mode_command(args, GET_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
+    if (!read_mode_command(args, command, io)) return EXIT_MODE_TROUBLE;
     std::vector<std::size_t> lines;
     if (!lines_asked(command, lines, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--get needs a FILE");

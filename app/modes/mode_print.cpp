@@ -49,8 +49,6 @@ void append_json_listing(std::string& out, std::string_view name, const FileReco
     out += "]}";
 }
 
-constexpr std::array<ModeOption, 2> PRINT_OPTIONS = {{{"--print", OptionValue::none}, {"--json", OptionValue::none}}};
-
 // --- --diff ------------------------------------------------------------------------
 
 struct Difference {
@@ -106,15 +104,13 @@ void append_json_diff(std::string& out, const std::string (&names)[2], const Fil
     out += "]}\n";
 }
 
-constexpr std::array<ModeOption, 2> DIFF_OPTIONS = {{{"--diff", OptionValue::none}, {"--json", OptionValue::none}}};
-
 bool facts_differ(const FileRecord& a, const FileRecord& b) { return file_facts(a) != file_facts(b); }
 
 }  // namespace
 
 int print_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
-    if (!parse_mode_command(args, PRINT_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
+    if (!read_mode_command(args, command, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--print needs a FILE");
     const bool json = has_option(command, "--json");
     const bool several = command.operands.size() > 1;
@@ -138,7 +134,7 @@ int print_mode(std::span<char* const> args, ModeIo& io) {
 
 int diff_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
-    if (!parse_mode_command(args, DIFF_OPTIONS, command, io)) return EXIT_MODE_TROUBLE;
+    if (!read_mode_command(args, command, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.size() != 2) return usage_error(io, "--diff needs two FILEs");
     FileRecord a;
     FileRecord b;

@@ -24,10 +24,22 @@ struct ModeIo {
 
 enum class OptionValue { none, required, optional };
 
+// What the completion offers for an option's value.
+enum class ValueCompletion {
+    nothing,
+    parameter,   // a parameter's name
+    assignment,  // a parameter's name and '='
+    file,        // any file
+    choice,      // one of the words of `value_name`, apart by '|'
+};
+
 // An option a mode takes: "--json", "-o", "--get" (the mode's own option among them).
 struct ModeOption {
     std::string_view name;
     OptionValue value;
+    std::string_view value_name = {};  // what --help calls its value: "NAME", "OUT", "simple|numbered"
+    ValueCompletion completion = ValueCompletion::nothing;
+    std::string_view help = {};  // for --help; empty for a mode's own option
 };
 
 struct GivenOption {

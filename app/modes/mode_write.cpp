@@ -17,23 +17,6 @@
 
 namespace {
 
-constexpr std::array<ModeOption, 6> SET_OPTIONS = {{
-    {"--set", OptionValue::required},
-    {"--dry-run", OptionValue::none},
-    {"--verbose", OptionValue::none},
-    {"--force", OptionValue::none},
-    {"--backup", OptionValue::optional},
-    {"-o", OptionValue::required},
-}};
-
-constexpr std::array<ModeOption, 5> APPLY_OPTIONS = {{
-    {"--apply", OptionValue::required},
-    {"--dry-run", OptionValue::none},
-    {"--verbose", OptionValue::none},
-    {"--force", OptionValue::none},
-    {"--backup", OptionValue::optional},
-}};
-
 // The values to write, each with where it was given, for the messages about it.
 struct Given {
     std::vector<Assignment> assignments;
@@ -237,8 +220,7 @@ int run_writes(const ModeCommand& command, const Given& given, const WriteSettin
 int set_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
     WriteSettings settings;
-    if (!parse_mode_command(args, SET_OPTIONS, command, io) || !read_settings(command, settings, io))
-        return EXIT_MODE_TROUBLE;
+    if (!read_mode_command(args, command, io) || !read_settings(command, settings, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--set needs a FILE");
     Given given;
     if (!read_assignments(command, given, io)) return EXIT_MODE_TROUBLE;
@@ -248,7 +230,7 @@ int set_mode(std::span<char* const> args, ModeIo& io) {
 int apply_mode(std::span<char* const> args, ModeIo& io) {
     ModeCommand command;
     WriteSettings settings;
-    if (!parse_mode_command(args, APPLY_OPTIONS, command, io) || !read_settings(command, settings, io)) {
+    if (!read_mode_command(args, command, io) || !read_settings(command, settings, io)) {
         return EXIT_MODE_TROUBLE;
     }
     const std::vector<std::string_view> changes = option_values(command, "--apply");

@@ -288,12 +288,12 @@ TEST_F(Kestrova, ATerminalThatCannotShowTheScreenIsRefused) {
 }
 
 TEST_F(Kestrova, HelpAndVersionPrintWithoutTouchingTheScreen) {
-    start(KESTROVA + " --help; " + KESTROVA + " --version", 80, 60, work);
+    start(KESTROVA + " --help; " + KESTROVA + " --version", 80, 120, work);
     EXPECT_EQ(wait_for_exit(), 0);
     const std::vector<std::string> rows = screen();
     EXPECT_EQ(rows.at(0), "Usage: kestrova [NAME]");
     EXPECT_EQ(rows.at(1), "       kestrova -f NAME");
-    EXPECT_NE(screen_text().find("  -f NAME     the file to edit"), std::string::npos);
+    EXPECT_NE(screen_text().find("  -f NAME       the file to edit"), std::string::npos);
     EXPECT_NE(screen_text().find("Exit status:"), std::string::npos);
     EXPECT_NE(screen_text().find("\nkestrova 1.0.0\n[exit 0, modes kept]"), std::string::npos) << screen_text();
 }

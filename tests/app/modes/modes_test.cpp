@@ -527,14 +527,14 @@ TEST(GitTextconv, GitDiffShowsTheLabelledLineUnderItsScreen) {
 
 // --- bash completion --------------------------------------------------------------
 
-// The words that the completion offers for the command line `words`, the last one
-// being completed.
+// The words that the completion offers for the command line `words` behind the
+// program's name, the last one being completed.
 std::string completed(const TempDir& dir, const std::string& words) {
-    const std::string script = "source \"$1\"; COMP_WORDS=(" + words +
+    const std::string script = "source \"$1\"; COMP_WORDS=(\"$2\" " + words +
                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
-                               "_kestrova; printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+                               "_kestrova; ((${#COMPREPLY[@]} == 0)) || printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
     const ProgramResult r =
-        run_program("/bin/bash", {"-c", script, "bash", KESTROVA_COMPLETION}, {dir.path(), {}, false});
+        run_program("/bin/bash", {"-c", script, "bash", KESTROVA_COMPLETION, KESTROVA_BINARY}, {dir.path(), {}, false});
     return r.status == 0 ? r.out : "status " + std::to_string(r.status) + ": " + r.err;
 }
 
@@ -543,16 +543,22 @@ TEST(BashCompletion, OffersModesFlyFilesAndParameterNames) {
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is not installed";
     for (const char* name : {"A.FLY", "b.fly", "c.txt"}) write_file(dir.path(name), "");
     std::filesystem::create_directory(dir.path("sub"));
-    EXPECT_EQ(completed(dir, "kestrova --d"), "--describe\n--diff\n");
-    EXPECT_EQ(completed(dir, "kestrova --print ''"), "A.FLY\nb.fly\nsub\n");
-    EXPECT_EQ(completed(dir, "kestrova --check --s"), "--strict\n");
-    EXPECT_EQ(completed(dir, std::string(KESTROVA_BINARY) + " --get thrust-"),
-              "thrust-constant\nthrust-loss-due-to-velocity\n");
-    EXPECT_EQ(completed(dir, "kestrova --backup=n"), "--backup=numbered\n");
-    EXPECT_EQ(completed(dir, "kestrova --set 31=950 --d"), "--dry-run\n");
-    EXPECT_EQ(completed(dir, "kestrova --apply c"), "c.txt\n");
-    EXPECT_EQ(completed(dir, "kestrova --set 31=950 -o ''"), "A.FLY\nb.fly\nc.txt\nsub\n");
-    EXPECT_EQ(completed(dir, "kestrova --changes ''"), "A.FLY\nb.fly\nsub\n");
+    EXPECT_EQ(completed(dir, "--d"), "--describe\n--diff\n");
+    EXPECT_EQ(completed(dir, "''"), "A.FLY\nb.fly\nsub\n");
+    EXPECT_EQ(completed(dir, "--print ''"), "A.FLY\nb.fly\nsub\n");
+    EXPECT_EQ(completed(dir, "--check --s"), "--strict\n");
+    EXPECT_EQ(completed(dir, "--get thrust-"), "thrust-constant\nthrust-loss-due-to-velocity\n");
+    EXPECT_EQ(completed(dir, "--get=31 --g"), "--get\n");
+    EXPECT_EQ(completed(dir, "--set thrust-c"), "thrust-constant=\n");
+    EXPECT_EQ(completed(dir, "--backup=n"), "--backup=numbered\n");
+    EXPECT_EQ(completed(dir, "--set 31=950 --d"), "--dry-run\n");
+    EXPECT_EQ(completed(dir, "--set 31=950 --backup=s"), "--backup=simple\n");
+    EXPECT_EQ(completed(dir, "--apply c"), "c.txt\n");
+    EXPECT_EQ(completed(dir, "--set 31=950 -o ''"), "A.FLY\nb.fly\nc.txt\nsub\n");
+    EXPECT_EQ(completed(dir, "--set 31=950 -- --"), "") << "no options after --";
+    EXPECT_EQ(completed(dir, "--describe ''"), "") << "words, not files";
+    EXPECT_EQ(completed(dir, "--changes ''"), "A.FLY\nb.fly\nsub\n");
+    EXPECT_EQ(completed(dir, "--changes --b"), "--backup\n--backup=numbered\n--backup=simple\n");
 }
 
 }  // namespace
