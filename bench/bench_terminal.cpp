@@ -259,6 +259,8 @@ struct Figures {
     std::size_t first_bytes = 0;
     double first_ms = 0;
     std::vector<std::size_t> step_bytes;  // the bytes of each step, in order
+    std::vector<double> step_cpu_us;      // the processor time of each step
+    double first_cpu_ms = 0;
     long peak_kib = 0;
     double idle_percent = 0;
 };
@@ -269,6 +271,7 @@ void measure(const std::vector<std::string>& argv, const std::string& directory,
     Session session = spawn(argv, directory, terminal);
     Clock::time_point last = session.started;
     const std::string first = settle(session, FIRST_QUIET, &last);
+    figures.first_cpu_ms = cpu_seconds(session.pid) * 1000;
     if (take_first) {
         figures.first_bytes = first.size();
         figures.first_ms = std::chrono::duration<double, std::milli>(last - session.started).count();
@@ -277,8 +280,10 @@ void measure(const std::vector<std::string>& argv, const std::string& directory,
         figures.idle_percent = (cpu_seconds(session.pid) - before) / std::chrono::duration<double>(IDLE).count() * 100;
     }
     for (const Step& step : steps) {
+        const double before = cpu_seconds(session.pid);
         type(session, step.key.bytes);
         figures.step_bytes.push_back(settle(session, QUIET).size());
+        figures.step_cpu_us.push_back((cpu_seconds(session.pid) - before) * 1e6);
     }
     figures.peak_kib = std::max(figures.peak_kib, peak_kib(session.pid));
     for (const Key& key : ending) {
@@ -869,9 +874,13 @@ void print_run(const Run& run) {
         const bool repeated = work == Work::menu_move || work == Work::field_move || work == Work::typing;
         const std::string what = work_name(work) + (repeated ? " " + std::to_string(++instance[work]) : "") + ": bytes";
         const std::string theirs = repeated && d.ran ? dialog_mean(run, work) : "-";
+        std::printf("   cpu %.1f us\n", k.step_cpu_us[i]);
         line(what, std::to_string(sent), theirs, std::to_string(least),
              "<= " + std::to_string(std::max(target(least), least)), sent <= std::max(target(least), least));
     }
+    std::printf("first cpu %.3f ms; dialog %.3f; dialog steps:", k.first_cpu_ms, d.first_cpu_ms);
+    for (double c : d.step_cpu_us) std::printf(" %.0f", c);
+    std::printf("\n");
     line("first screen: time, ms", number(k.first_ms), d.ran ? number(d.first_ms) : "-", "-", "below dialog",
          !d.ran || k.first_ms < d.first_ms);
     line("peak memory, KiB", std::to_string(k.peak_kib), d.ran ? std::to_string(d.peak_kib) : "-", "-", "below dialog",

@@ -70,6 +70,7 @@ struct Terminal {
     struct sigaction previous_abort {};
     std::terminate_handler previous_terminate = nullptr;
     std::string leave_bytes;  // what leave_screen writes, for the abort handler
+    std::string update;       // the bytes of one update, kept so that an update allocates nothing
 };
 
 Terminal& terminal() {
@@ -234,7 +235,8 @@ std::string notice_text(const ScreenState& screen) {
 // Shows display memory as it stands, or the notice while the window is too small.
 void present() {
     Terminal& t = terminal();
-    std::string out;
+    std::string& out = t.update;
+    out.clear();
     if (too_small(t.screen)) {
         if (!t.notice_shown) screen_notice(t.screen, t.description.caps, notice_text(t.screen), out);
         t.notice_shown = true;

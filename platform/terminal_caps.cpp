@@ -122,10 +122,18 @@ std::function<std::string(int)> repeat_of(const std::string& format) {
 
 // Bright colours as the 16-colour forms where setaf takes a direct RGB value
 // (xterm-direct and its kind), on which 8 to 15 would be near black.
+// The 16 colours that the presenter asks for, filled in once for the session.
 std::function<std::string(int)> colour_of(const std::string& format, bool direct, int bright_base) {
-    return [format, direct, bright_base](int colour) {
-        if (direct && colour >= 8) return "\x1b[" + std::to_string(bright_base + colour - 8) + "m";
-        return filled(format, colour);
+    auto kept = std::make_shared<std::array<std::string, 16>>();
+    return [format, direct, bright_base, kept](int colour) {
+        const auto make = [&] {
+            if (direct && colour >= 8) return "\x1b[" + std::to_string(bright_base + colour - 8) + "m";
+            return filled(format, colour);
+        };
+        if (colour < 0 || colour >= 16) return make();
+        std::string& text = (*kept)[static_cast<std::size_t>(colour)];
+        if (text.empty()) text = make();
+        return text;
     };
 }
 

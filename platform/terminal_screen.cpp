@@ -1,17 +1,22 @@
-// The presenter. Display memory is compared cell by cell with what was last sent
-// (2,000 cells: cheap), so that nothing the program changed can stay stale on the
-// terminal, and nothing unchanged is sent again.
+// The presenter. Display memory is compared row by row with what was last sent (a
+// row as sent costs one comparison), and a row that differs cell by cell, so that
+// nothing the program changed can stay stale on the terminal, and nothing unchanged
+// is sent again.
 //
-// The bytes for the changed cells are found as the cheapest path through the cells in
-// the screen's order: at each cell the presenter may write it (again), repeat the glyph
-// just written, erase blanks, or move on to the next changed cell by the shortest move
-// the terminal has; the terminal's style and character set go along in the path.
+// The bytes for the changed cells are found as the cheapest path through the cells of
+// the changed rows in the screen's order (the search's tables are sized by those rows
+// and kept from one update to the next): at each cell the presenter may write it
+// (again), repeat the glyph just written, erase blanks, or move on to the next changed
+// cell by the shortest move the terminal has; the terminal's style and character set
+// go along in the path.
 #include "platform/terminal_screen.h"
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -120,6 +125,8 @@ std::string_view alternate_switch(const TerminalCaps& caps, int have, bool want)
     return want ? caps.alternate_on : caps.alternate_off;
 }
 
+bool glyph_is_blank(const GlyphBytes& glyph) { return glyph.text() == " " && !glyph.alternate; }
+
 int shown_rows(const ScreenState& state) { return std::min(state.height, SCREEN_ROWS); }
 
 bool on_screen(ScreenCursor cursor) {
@@ -132,40 +139,52 @@ int top_for(const ScreenState& state, ScreenCursor cursor) {
     return state.height < SCREEN_ROWS && on_screen(cursor) && cursor.row == SCREEN_ROWS - 1 ? 1 : 0;
 }
 
-// A one-cell move made n times (n up to 8), filled in once for each n.
+// A one-cell move made n times (n up to 8), filled in once for each n in an update.
 class Repeated {
 public:
-    explicit Repeated(const std::string& one) : one_(one) {}
-    explicit operator bool() const { return !one_.empty(); }
+    void bind(const std::string& one) {
+        one_ = &one;
+        filled_.reset();
+    }
+    explicit operator bool() const { return !one_->empty(); }
     const std::string& operator()(int count) {
         std::string& value = values_[static_cast<std::size_t>(count)];
-        if (value.empty()) {
-            for (int i = 0; i < count; ++i) value += one_;
+        if (!filled_[static_cast<std::size_t>(count)]) {
+            value.clear();
+            for (int i = 0; i < count; ++i) value += *one_;
+            filled_[static_cast<std::size_t>(count)] = true;
         }
         return value;
     }
 
 private:
-    const std::string& one_;
+    const std::string* one_ = nullptr;
     std::array<std::string, 9> values_;
+    std::bitset<9> filled_;
 };
 
-// A control string that takes a number, filled in once for each number: the search
-// asks for the same moves many times.
+// A control string that takes a number (up to 80), filled in once for each number in
+// an update: the search asks for the same moves many times.
 class Numbered {
 public:
-    Numbered(const std::function<std::string(int)>& make, int most)
-        : make_(make), values_(static_cast<std::size_t>(most + 1)) {}
-    explicit operator bool() const { return static_cast<bool>(make_); }
+    void bind(const std::function<std::string(int)>& make) {
+        make_ = &make;
+        filled_.reset();
+    }
+    explicit operator bool() const { return static_cast<bool>(*make_); }
     const std::string& operator()(int number) {
-        std::optional<std::string>& value = values_[static_cast<std::size_t>(number)];
-        if (!value) value = make_(number);
-        return *value;
+        const auto at = static_cast<std::size_t>(number);
+        if (!filled_[at]) {
+            values_[at] = (*make_)(number);
+            filled_[at] = true;
+        }
+        return values_[at];
     }
 
 private:
-    const std::function<std::string(int)>& make_;
-    std::vector<std::optional<std::string>> values_;
+    const std::function<std::string(int)>* make_ = nullptr;
+    std::array<std::string, SCREEN_COLUMNS + 1> values_;
+    std::bitset<SCREEN_COLUMNS + 1> filled_;
 };
 
 const std::string NOTHING;
@@ -227,6 +246,7 @@ struct Move {
 
 // A cell of the page as the presenter means to show it; small, as there are 2,000.
 struct Target {
+    uint16_t cell = 0;   // as display memory holds it
     uint8_t byte = ' ';  // its glyph in the glyph table
     uint16_t style = 0;  // into Plan::styles (a page has at most 256)
     bool needed = false;
@@ -245,37 +265,99 @@ struct Node {
     Step kind() const { return static_cast<Step>(step); }
 };
 
-// The search for the cheapest bytes of one update.
+// An erase in the path: the node it follows, and how many cells it erases.
+struct EraseEnd {
+    int node;
+    Step step;
+    int count;
+};
+
+// The cells from a position to the end of its row that look like its own cell: all
+// of them, and up to the last of them that must be written.
+struct Run {
+    int16_t all = 0, needed = 0;
+};
+
+// The search's tables, kept from one update to the next so that an update allocates
+// nothing once the first screen has sized them; each holds only the rows that changed.
+struct Workspace {
+    std::vector<int> rows;             // the terminal rows that changed, in order
+    std::vector<CellStyle> styles;     // 0: the terminal's style as the update begins
+    std::vector<Target> targets;       // the cells of those rows
+    std::vector<int16_t> next_needed;  // for each position, the first at or behind it to write
+    std::vector<Node> nodes;
+    std::vector<EraseEnd> erase_ends;
+    std::vector<std::string> changes;
+    std::vector<bool> resets;
+    // The bytes of moves and strings with a count, worked out once per update.
+    std::vector<int16_t> moves_next, moves_row_start, finishes, moves_after_run, moves_after_needed;
+    std::array<int16_t, SCREEN_COLUMNS + 1> repeats{}, erases{};
+    std::vector<Run> same_runs, blank_runs;
+    std::vector<int> path;
+    Numbered column, right, left, row, down, up;
+    Repeated right_one, left_one, down_one, up_one;
+};
+
+Workspace& workspace() {
+    static Workspace* kept = new Workspace;  // still there while the process exits
+    return *kept;
+}
+
+// Whether terminal row `row` shows what `page` holds for it, as sent before: then the
+// search need not look at it.
+bool row_as_sent(const ScreenState& state, const uint8_t* page, int row) {
+    const auto first = static_cast<std::size_t>((row + state.top) * SCREEN_COLUMNS);
+    return std::memcmp(&state.sent[first * 2], page + first * 2, SCREEN_COLUMNS * 2) == 0 &&
+           std::memchr(&state.sent_valid[first], 0, SCREEN_COLUMNS) == nullptr;
+}
+
+// The search for the cheapest bytes of one update, over the rows that changed.
 class Plan {
 public:
     Plan(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor)
-        : state_(state), caps_(caps), rows_(shown_rows(state)), cursor_(cursor) {
-        styles_.push_back(state.style);
-        targets_.resize(static_cast<std::size_t>(rows_ * SCREEN_COLUMNS));
+        : state_(state), caps_(caps), rows_(shown_rows(state)), cursor_(cursor), w_(workspace()) {
+        w_.styles.assign(1, state.style);
+        w_.rows.clear();
+        w_.targets.clear();
+        // The rows of the cursor, where it stands and where it ends, stay in the search
+        // however unchanged: writing a cell again may be the cheapest move.
+        const std::optional<Place> end = final_place();
         for (int row = 0; row < rows_; ++row) {
-            for (int col = 0; col < SCREEN_COLUMNS; ++col) prepare(row, col, cell_at(page, page_index(row, col)));
+            const bool cursor_row = row == state.row || (end && row == end->row);
+            if (cursor_row || !row_as_sent(state, page, row)) prepare_row(row, page, cursor_row);
         }
-        positions_ = rows_ * STRIDE;
+        positions_ = static_cast<int>(w_.rows.size()) * STRIDE;
         alternates_ = caps_.alternate_on.empty() ? 1 : 3;
         glyph_states_ = caps_.repeat ? 2 : 1;
         if (on_screen(cursor_) && cursor_.row >= state_.top && cursor_.row < state_.top + rows_) {
-            final_style_ =
-                targets_[static_cast<std::size_t>((cursor_.row - state_.top) * SCREEN_COLUMNS + cursor_.col)].style;
+            const auto attribute = static_cast<uint8_t>(cell_at(page, cursor_.row * SCREEN_COLUMNS + cursor_.col) >> 8);
+            final_style_ = style_index(cell_style(attribute, state_.monochrome, caps_));
         }
         prepare_changes();
         prepare_runs();
-        moves_next_.assign(static_cast<std::size_t>(positions_ + 1), -1);
-        finishes_.assign(static_cast<std::size_t>(positions_ + 1), -1);
-        repeats_.assign(SCREEN_COLUMNS + 1, -1);
-        erases_.assign(SCREEN_COLUMNS + 1, -1);
-        moves_row_start_.assign(static_cast<std::size_t>(positions_ + 1), -1);
-        moves_after_run_.assign(static_cast<std::size_t>(positions_ + 1), -1);
-        moves_after_needed_.assign(static_cast<std::size_t>(positions_ + 1), -1);
-        next_needed_.assign(static_cast<std::size_t>(positions_ + 1), -1);
+        const auto positions = static_cast<std::size_t>(positions_ + 1);
+        for (std::vector<int16_t>* cache :
+             {&w_.moves_next, &w_.finishes, &w_.moves_row_start, &w_.moves_after_run, &w_.moves_after_needed}) {
+            cache->assign(positions, -1);
+        }
+        w_.repeats.fill(-1);
+        w_.erases.fill(-1);
+        w_.next_needed.assign(positions, -1);
         for (int p = positions_ - 1; p >= 0; --p) {
             const bool here = column_of(p) < EDGE && target(p).needed;
-            next_needed_[static_cast<std::size_t>(p)] = here ? p : next_needed_[static_cast<std::size_t>(p + 1)];
+            w_.next_needed[static_cast<std::size_t>(p)] =
+                here ? static_cast<int16_t>(p) : w_.next_needed[static_cast<std::size_t>(p + 1)];
         }
+        w_.column.bind(caps_.column);
+        w_.right.bind(caps_.right);
+        w_.left.bind(caps_.left);
+        w_.row.bind(caps_.row);
+        w_.down.bind(caps_.down);
+        w_.up.bind(caps_.up);
+        w_.right_one.bind(caps_.right_one);
+        w_.left_one.bind(caps_.left_one);
+        w_.down_one.bind(caps_.down_one);
+        w_.up_one.bind(caps_.up_one);
     }
 
     void send(std::string& out) {
@@ -284,30 +366,28 @@ public:
     }
 
 private:
-    // An erase in the path: the node it follows, and how many cells it erases.
-    struct EraseEnd {
-        int node;
-        Step step;
-        int count;
-    };
-
+    // A position is a cell of a changed row, or the edge behind its last: the row's
+    // slot among the changed rows times STRIDE, plus the column.
     static int column_of(int p) { return p % STRIDE; }
-    static int row_of(int p) { return p / STRIDE; }
+    static int slot_of(int p) { return p / STRIDE; }
+    int row_of(int p) const { return w_.rows[static_cast<std::size_t>(slot_of(p))]; }
     int page_index(int row, int col) const { return (row + state_.top) * SCREEN_COLUMNS + col; }
-    Target& target(int p) { return targets_[static_cast<std::size_t>(row_of(p) * SCREEN_COLUMNS + column_of(p))]; }
+    Target& target(int p) { return w_.targets[static_cast<std::size_t>(slot_of(p) * SCREEN_COLUMNS + column_of(p))]; }
 
     // The bottom right cell of a terminal that scrolls when it is written.
-    bool scrolls(int p) const {
+    bool scrolls(int p) const { return scrolls_at(row_of(p), column_of(p)); }
+    bool scrolls_at(int row, int col) const {
         return caps_.last_cell_scrolls && state_.width == SCREEN_COLUMNS && rows_ == state_.height &&
-               row_of(p) == rows_ - 1 && column_of(p) == SCREEN_COLUMNS - 1;
+               row == rows_ - 1 && col == SCREEN_COLUMNS - 1;
     }
 
+    // The terminal's own style, where known, is one of the page's styles too.
     int style_index(const CellStyle& style) {
-        for (std::size_t i = 1; i < styles_.size(); ++i) {
-            if (styles_[i] == style) return static_cast<int>(i);
+        for (std::size_t i = state_.style_known ? 0 : 1; i < w_.styles.size(); ++i) {
+            if (w_.styles[i] == style) return static_cast<int>(i);
         }
-        styles_.push_back(style);
-        return static_cast<int>(styles_.size() - 1);
+        w_.styles.push_back(style);
+        return static_cast<int>(w_.styles.size() - 1);
     }
 
     const GlyphBytes& glyph(const Target& t) const { return caps_.glyphs[t.byte]; }
@@ -317,56 +397,80 @@ private:
         const GlyphBytes& g = glyph(t);
         return g.size == 1 && !g.alternate && g.bytes[0] >= 0x20 && g.bytes[0] < 0x7F;
     }
-    bool is_blank(const Target& t) const { return glyph(t).text() == " " && !glyph(t).alternate; }
-    const CellStyle& style_of(const Target& t) const { return styles_[t.style]; }
+    bool is_blank(const Target& t) const { return glyph_is_blank(glyph(t)); }
+    const CellStyle& style_of(const Target& t) const { return w_.styles[t.style]; }
 
-    // What the terminal shows of the cell once it is sent.
-    ShownCell look(const Target& t) const {
-        const CellStyle& style = style_of(t);
-        if (is_blank(t)) return ShownCell{' ', {-1, style.background, false, false, style.reverse, style.underline}};
-        return ShownCell{t.byte, style};
+    // What the terminal shows of a cell once it is sent.
+    ShownCell look(uint8_t byte, const CellStyle& style) const {
+        if (glyph_is_blank(caps_.glyphs[byte]))
+            return ShownCell{' ', {-1, style.background, false, false, style.reverse, style.underline}};
+        return ShownCell{byte, style};
+    }
+    ShownCell look(const Target& t) const { return look(t.byte, style_of(t)); }
+
+    // Takes terminal row `row` into the search where any of its cells is to be sent, or
+    // where `keep` says so; its cells that need not be sent are marked as sent.
+    void prepare_row(int row, const uint8_t* page, bool keep) {
+        std::array<CellStyle, SCREEN_COLUMNS> styles;
+        std::array<uint8_t, SCREEN_COLUMNS> bytes{};
+        std::bitset<SCREEN_COLUMNS> needed;
+        for (int col = 0; col < SCREEN_COLUMNS; ++col) {
+            const int index = page_index(row, col);
+            const uint16_t cell = cell_at(page, index);
+            const auto attribute = static_cast<uint8_t>(cell >> 8);
+            const auto c = static_cast<std::size_t>(col);
+            bytes[c] = cell_hidden(attribute, state_.monochrome) ? uint8_t{' '} : static_cast<uint8_t>(cell & 0xFF);
+            styles[c] = cell_style(attribute, state_.monochrome, caps_);
+            const auto i = static_cast<std::size_t>(index);
+            needed[c] = !state_.known[i] || state_.shown[i] != look(bytes[c], styles[c]);
+            // Better one cell missing than a scrolled screen.
+            if (needed[c] && scrolls_at(row, col) && caps_.margins_off.empty()) {
+                state_.shown[i] = look(bytes[c], styles[c]);
+                state_.known[i] = true;
+                needed[c] = false;
+            }
+            if (!needed[c]) mark_sent(index, cell);
+        }
+        if (needed.none() && !keep) return;
+        w_.rows.push_back(row);
+        for (std::size_t c = 0; c < SCREEN_COLUMNS; ++c) {
+            Target t;
+            t.cell = cell_at(page, page_index(row, static_cast<int>(c)));
+            t.byte = bytes[c];
+            t.style = static_cast<uint16_t>(style_index(styles[c]));
+            t.needed = needed[c];
+            t.erasable = glyph_is_blank(caps_.glyphs[t.byte]) && !styles[c].reverse && !styles[c].underline &&
+                         (caps_.background_erase || styles[c].background < 0);
+            w_.targets.push_back(t);
+        }
     }
 
-    void prepare(int row, int col, uint16_t cell) {
-        const auto attribute = static_cast<uint8_t>(cell >> 8);
-        const bool hidden = cell_hidden(attribute, state_.monochrome);
-        const uint8_t byte = hidden ? uint8_t{' '} : static_cast<uint8_t>(cell & 0xFF);
-        const CellStyle style = cell_style(attribute, state_.monochrome, caps_);
-        Target& t = targets_[static_cast<std::size_t>(row * SCREEN_COLUMNS + col)];
-        t.byte = byte;
-        t.style = static_cast<uint16_t>(style_index(style));
-        const bool blank = is_blank(t);
-        t.erasable = blank && !style.reverse && !style.underline && (caps_.background_erase || style.background < 0);
-        const int index = page_index(row, col);
-        t.needed =
-            !state_.known[static_cast<std::size_t>(index)] || state_.shown[static_cast<std::size_t>(index)] != look(t);
-        // Better one cell missing than a scrolled screen.
-        if (t.needed && scrolls(row * STRIDE + col) && caps_.margins_off.empty()) {
-            state_.shown[static_cast<std::size_t>(index)] = look(t);
-            state_.known[static_cast<std::size_t>(index)] = true;
-            t.needed = false;
-        }
+    void mark_sent(int index, uint16_t cell) {
+        const auto i = static_cast<std::size_t>(index);
+        state_.sent[i * 2] = static_cast<uint8_t>(cell & 0xFF);
+        state_.sent[i * 2 + 1] = static_cast<uint8_t>(cell >> 8);
+        state_.sent_valid[i] = true;
     }
 
     // Every attribute change between two styles of the update, worked out once.
     void prepare_changes() {
-        const std::size_t count = styles_.size();
-        changes_.resize(count * count);
-        resets_.resize(count * count);
+        const std::size_t count = w_.styles.size();
+        w_.changes.resize(count * count);
+        w_.resets.resize(count * count);
         for (std::size_t from = 0; from < count; ++from) {
             for (std::size_t to = 0; to < count; ++to) {
                 bool reset = false;
-                changes_[from * count + to] =
-                    style_change(caps_, from != 0 || state_.style_known, styles_[from], styles_[to], reset);
-                resets_[from * count + to] = reset;
+                w_.changes[from * count + to] =
+                    style_change(caps_, from != 0 || state_.style_known, w_.styles[from], w_.styles[to], reset);
+                w_.resets[from * count + to] = reset;
             }
         }
     }
     const std::string& change(int from, int to) const {
-        return changes_[static_cast<std::size_t>(from) * styles_.size() + static_cast<std::size_t>(to)];
+        return w_.changes[static_cast<std::size_t>(from) * w_.styles.size() + static_cast<std::size_t>(to)];
     }
     bool resets(int from, int to) const {
-        return resets_[static_cast<std::size_t>(from) * styles_.size() + static_cast<std::size_t>(to)];
+        return w_.resets[static_cast<std::size_t>(from) * w_.styles.size() + static_cast<std::size_t>(to)];
     }
     // Where the cursor is shown, the update ends in the style of its cell, so that a key
     // typed there costs its glyph alone.
@@ -385,39 +489,46 @@ private:
         best.keep_absolute(caps_.move(to_row, to_col));
         if (to_row == 0 && to_col == 0 && !caps_.home.empty()) best.keep_shorter({&caps_.home});
         if (from_row < 0) return best;
-        const std::string* vertical = along(from_row, to_row, row_, down_, down_one_, up_, up_one_);
-        auto horizontal = [&](int from) { return along(from, to_col, column_, right_, right_one_, left_, left_one_); };
+        const std::string* vertical = along(from_row, to_row, w_.row, w_.down, w_.down_one, w_.up, w_.up_one);
+        auto horizontal = [&](int from) {
+            return along(from, to_col, w_.column, w_.right, w_.right_one, w_.left, w_.left_one);
+        };
         const bool at_edge = from_col >= EDGE && state_.width == SCREEN_COLUMNS;
         if (at_edge && !caps_.edge_waits) return best;
         if (!at_edge) best.keep_shorter({vertical, horizontal(from_col)});
         if (!caps_.line_start.empty()) best.keep_shorter({&caps_.line_start, vertical, horizontal(0)});
-        if (at_edge && column_) best.keep_shorter({&column_(to_col), vertical});
+        if (at_edge && w_.column) best.keep_shorter({&w_.column(to_col), vertical});
         return best;
     }
 
-    // From a position (or, with -1, from where the terminal's cursor stands) to one.
-    Move move_between(int from, int to) {
-        if (from < 0) return move_of(state_.row, state_.col, row_of(to), column_of(to));
+    // From a position (or, with -1, from where the terminal's cursor stands) to a
+    // cell of the terminal.
+    Move move_from(int from, int to_row, int to_col) {
+        if (from < 0) return move_of(state_.row, state_.col, to_row, to_col);
         const bool lost = column_of(from) == EDGE && from > 0 && scrolls(from - 1);
-        return move_of(lost ? -1 : row_of(from), column_of(from), row_of(to), column_of(to));
+        return move_of(lost ? -1 : row_of(from), column_of(from), to_row, to_col);
     }
+    Move move_between(int from, int to) { return move_from(from, row_of(to), column_of(to)); }
 
-    // Where the cursor ends: at the program's cursor, or parked at the bottom right
-    // where the terminal cannot hide it.
-    std::optional<int> final_position() const {
-        if (on_screen(cursor_)) return (cursor_.row - state_.top) * STRIDE + cursor_.col;
-        if (caps_.hide_cursor.empty()) return (rows_ - 1) * STRIDE + SCREEN_COLUMNS - 1;
+    // Where the cursor ends, as a terminal row and column: at the program's cursor, or
+    // parked at the bottom right where the terminal cannot hide it.
+    struct Place {
+        int row, col;
+    };
+    std::optional<Place> final_place() const {
+        if (on_screen(cursor_)) return Place{cursor_.row - state_.top, cursor_.col};
+        if (caps_.hide_cursor.empty()) return Place{rows_ - 1, SCREEN_COLUMNS - 1};
         return std::nullopt;
     }
 
     std::string finish_from(int from) {
-        const std::optional<int> end = final_position();
-        return end ? move_between(from, *end).text() : std::string{};
+        const std::optional<Place> end = final_place();
+        return end ? move_from(from, end->row, end->col).text() : std::string{};
     }
 
     // --- the search ---------------------------------------------------------------
 
-    int styles() const { return static_cast<int>(styles_.size()); }
+    int styles() const { return static_cast<int>(w_.styles.size()); }
     int node_of(int p, int style, int alternate, bool after_glyph) const {
         const int a = alternates_ == 1 ? 0 : alternate + 1;
         const int g = glyph_states_ == 1 ? 0 : (after_glyph ? 1 : 0);
@@ -427,7 +538,7 @@ private:
     int done_node() const { return start_node() + 1; }
 
     void reach(int node, int cost, int from, Step step, int count = 0) {
-        Node& n = nodes_[static_cast<std::size_t>(node)];
+        Node& n = w_.nodes[static_cast<std::size_t>(node)];
         if (cost >= static_cast<int>(n.cost)) return;
         n.from = from;
         n.cost = static_cast<uint32_t>(cost) & UNREACHED;
@@ -436,35 +547,37 @@ private:
     }
 
     // The bytes of a move from p, worked out once for each position.
-    int cached_move(std::vector<int>& cache, int p, int to) {
-        int& cost = cache[static_cast<std::size_t>(p + 1)];
-        if (cost < 0) cost = static_cast<int>(move_between(p, to).size);
+    int cached_move(std::vector<int16_t>& cache, int p, int to) {
+        int16_t& cost = cache[static_cast<std::size_t>(p + 1)];
+        if (cost < 0) cost = static_cast<int16_t>(move_between(p, to).size);
         return cost;
     }
 
     // The bytes of a string that takes a count, worked out once for each count.
-    static int cached_count(std::vector<int>& cache, const std::function<std::string(int)>& make, int count) {
-        int& cost = cache[static_cast<std::size_t>(count)];
-        if (cost < 0) cost = static_cast<int>(make(count).size());
+    static int cached_count(std::array<int16_t, SCREEN_COLUMNS + 1>& cache, const std::function<std::string(int)>& make,
+                            int count) {
+        int16_t& cost = cache[static_cast<std::size_t>(count)];
+        if (cost < 0) cost = static_cast<int16_t>(make(count).size());
         return cost;
     }
     int finish_cost(int p) {
-        int& cost = finishes_[static_cast<std::size_t>(p + 1)];
-        if (cost < 0) cost = static_cast<int>(finish_from(p).size());
+        int16_t& cost = w_.finishes[static_cast<std::size_t>(p + 1)];
+        if (cost < 0) cost = static_cast<int16_t>(finish_from(p).size());
         return cost;
     }
 
     // Goes on from a position where nothing more is to be written at the cursor.
     void go_on(int from_node, int cost, int p, int style, int alternate) {
-        const int next = p >= 0 ? next_needed_[static_cast<std::size_t>(p)] : next_needed_[0];
+        const int next = p >= 0 ? w_.next_needed[static_cast<std::size_t>(p)] : w_.next_needed[0];
         if (next < 0) {
             reach(done_node(), cost + finish_cost(p) + finish_style_cost(style), from_node, Step::finish);
             return;
         }
-        reach(node_of(next, style, alternate, false), cost + cached_move(moves_next_, p, next), from_node, Step::move);
-        const int row_start = row_of(next) * STRIDE;
-        if (column_of(next) > 0 && (p < 0 || row_of(p) != row_of(next))) {
-            reach(node_of(row_start, style, alternate, false), cost + cached_move(moves_row_start_, p, row_start),
+        reach(node_of(next, style, alternate, false), cost + cached_move(w_.moves_next, p, next), from_node,
+              Step::move);
+        const int row_start = slot_of(next) * STRIDE;
+        if (column_of(next) > 0 && (p < 0 || slot_of(p) != slot_of(next))) {
+            reach(node_of(row_start, style, alternate, false), cost + cached_move(w_.moves_row_start, p, row_start),
                   from_node, Step::move);
         }
     }
@@ -475,29 +588,30 @@ private:
     // its own cell (the same glyph and style, or blanks erasing gives in the same
     // background): all of them, and up to the last of them that must be written.
     void prepare_runs() {
-        same_runs_.assign(static_cast<std::size_t>(positions_ + 1), {0, 0});
-        blank_runs_.assign(static_cast<std::size_t>(positions_ + 1), {0, 0});
+        w_.same_runs.assign(static_cast<std::size_t>(positions_ + 1), {0, 0});
+        w_.blank_runs.assign(static_cast<std::size_t>(positions_ + 1), {0, 0});
         for (int p = positions_ - 1; p >= 0; --p) {
             if (column_of(p) == EDGE || scrolls(p)) continue;
             const Target& here = target(p);
             const bool next_in_row = column_of(p + 1) < EDGE && !scrolls(p + 1);
             const Target* next = next_in_row ? &target(p + 1) : nullptr;
             const auto extend = [&here](const Run& behind) {
-                return Run{behind.all + 1, behind.needed > 0 ? behind.needed + 1 : (here.needed ? 1 : 0)};
+                return Run{static_cast<int16_t>(behind.all + 1),
+                           static_cast<int16_t>(behind.needed > 0 ? behind.needed + 1 : (here.needed ? 1 : 0))};
             };
             const bool same = next != nullptr && next->byte == here.byte && next->style == here.style;
-            same_runs_[static_cast<std::size_t>(p)] =
-                extend(same ? same_runs_[static_cast<std::size_t>(p + 1)] : Run{});
+            w_.same_runs[static_cast<std::size_t>(p)] =
+                extend(same ? w_.same_runs[static_cast<std::size_t>(p + 1)] : Run{});
             if (!here.erasable) continue;
             const bool blank =
                 next != nullptr && next->erasable && style_of(*next).background == style_of(here).background;
-            blank_runs_[static_cast<std::size_t>(p)] =
-                extend(blank ? blank_runs_[static_cast<std::size_t>(p + 1)] : Run{});
+            w_.blank_runs[static_cast<std::size_t>(p)] =
+                extend(blank ? w_.blank_runs[static_cast<std::size_t>(p + 1)] : Run{});
         }
     }
 
     void expand(int node, int p, int style, int alternate, bool after_glyph) {
-        const int cost = nodes_[static_cast<std::size_t>(node)].cost;
+        const int cost = w_.nodes[static_cast<std::size_t>(node)].cost;
         if (column_of(p) == EDGE || !target(p).needed) go_on(node, cost, p, style, alternate);
         if (column_of(p) == EDGE) return;
         const Target& here = target(p);
@@ -515,22 +629,22 @@ private:
         const Target& last = target(p - 1);
         const Target& here = target(p);
         if (here.byte != last.byte || here.style != last.style) return;
-        const Run& run = same_runs_[static_cast<std::size_t>(p)];
+        const Run& run = w_.same_runs[static_cast<std::size_t>(p)];
         for (const int count : {run.all, run.needed}) {
             if (count == 0) continue;
-            reach(node_of(p + count, style, alternate, true), cost + cached_count(repeats_, caps_.repeat, count), node,
-                  Step::repeat, count);
+            reach(node_of(p + count, style, alternate, true), cost + cached_count(w_.repeats, caps_.repeat, count),
+                  node, Step::repeat, count);
         }
     }
 
     void erase_from(int node, int cost, int p, int style, int alternate) {
-        const CellStyle& current = styles_[static_cast<std::size_t>(style)];
+        const CellStyle& current = w_.styles[static_cast<std::size_t>(style)];
         const int background = style_of(target(p)).background;
         if ((style == 0 && !state_.style_known) || current.background != background || current.reverse ||
             current.underline) {
             return;
         }
-        const Run& run = blank_runs_[static_cast<std::size_t>(p)];
+        const Run& run = w_.blank_runs[static_cast<std::size_t>(p)];
         const std::array<int, 2> counts = {run.all, run.needed};
         const bool to_end = column_of(p) + counts[0] == SCREEN_COLUMNS;
         // The erased cells are not written: the path goes on behind them.
@@ -541,7 +655,7 @@ private:
             for (const int count : counts) {
                 if (count > 0)
                     erased(Step::erase_cells, count,
-                           static_cast<std::size_t>(cached_count(erases_, caps_.erase_cells, count)));
+                           static_cast<std::size_t>(cached_count(w_.erases, caps_.erase_cells, count)));
             }
         }
         if (to_end && !caps_.erase_line.empty()) erased(Step::erase_line, counts[0], caps_.erase_line.size());
@@ -551,32 +665,35 @@ private:
     // behind `behind`.
     // The erase is kept (as a step that is not a node) only where it gives a cheaper path.
     void go_on_after_erase(const EraseEnd& erase, int cost, int p, int style, int alternate) {
-        const int next = next_needed_[static_cast<std::size_t>(p + erase.count)];
+        const int next = w_.next_needed[static_cast<std::size_t>(p + erase.count)];
         int to = done_node();
         Step step = Step::finish;
         if (next < 0) {
             cost += finish_cost(p) + finish_style_cost(style);
         } else {
             // An erase covers its whole run or up to its last cell to write: two moves from p.
-            const bool whole_run = erase.count == blank_runs_[static_cast<std::size_t>(p)].all;
-            cost += cached_move(whole_run ? moves_after_run_ : moves_after_needed_, p, next);
+            const bool whole_run = erase.count == w_.blank_runs[static_cast<std::size_t>(p)].all;
+            cost += cached_move(whole_run ? w_.moves_after_run : w_.moves_after_needed, p, next);
             to = node_of(next, style, alternate, false);
             step = Step::move;
         }
-        if (cost >= static_cast<int>(nodes_[static_cast<std::size_t>(to)].cost)) return;
-        erase_ends_.push_back(erase);
-        reach(to, cost, -2 - static_cast<int>(erase_ends_.size() - 1), step, p);
+        if (cost >= static_cast<int>(w_.nodes[static_cast<std::size_t>(to)].cost)) return;
+        w_.erase_ends.push_back(erase);
+        reach(to, cost, -2 - static_cast<int>(w_.erase_ends.size() - 1), step, p);
     }
 
     void search() {
-        nodes_.assign(static_cast<std::size_t>(done_node() + 1), Node{});
-        nodes_[static_cast<std::size_t>(start_node())].cost = 0;
+        w_.erase_ends.clear();
+        w_.nodes.assign(static_cast<std::size_t>(done_node() + 1), Node{});
+        w_.nodes[static_cast<std::size_t>(start_node())].cost = 0;
         const int alternate = state_.alternate;
         go_on(start_node(), 0, -1, 0, alternate);
-        const bool cursor_known = state_.row >= 0 && state_.row < rows_ && state_.col >= 0 && state_.col < EDGE;
-        const int cursor_at = state_.row * STRIDE + state_.col;
-        // From where the cursor stands only when nothing before it is to be written.
-        if (cursor_known && !scrolls(cursor_at) && (next_needed_[0] < 0 || next_needed_[0] >= cursor_at)) {
+        // From where the cursor stands, in a row that changed, only when nothing before
+        // it is to be written.
+        const auto slot = std::find(w_.rows.begin(), w_.rows.end(), state_.row);
+        const bool cursor_known = slot != w_.rows.end() && state_.col >= 0 && state_.col < EDGE;
+        const int cursor_at = static_cast<int>(slot - w_.rows.begin()) * STRIDE + state_.col;
+        if (cursor_known && !scrolls(cursor_at) && (w_.next_needed[0] < 0 || w_.next_needed[0] >= cursor_at)) {
             reach(node_of(cursor_at, 0, alternate, false), 0, start_node(), Step::start);
         }
         const int last_alternate = alternates_ == 1 ? -1 : 1;
@@ -586,7 +703,7 @@ private:
                     for (const bool after_glyph : {false, true}) {
                         if (after_glyph && glyph_states_ == 1) continue;
                         const int node = node_of(p, style, a, after_glyph);
-                        if (static_cast<int>(nodes_[static_cast<std::size_t>(node)].cost) != UNREACHED) {
+                        if (static_cast<int>(w_.nodes[static_cast<std::size_t>(node)].cost) != UNREACHED) {
                             expand(node, p, style, a, after_glyph);
                         }
                     }
@@ -601,13 +718,14 @@ private:
 
     void replay(std::string& out) {
         // The path from its end back to the start, then forward.
-        std::vector<int> path;
+        std::vector<int>& path = w_.path;
+        path.clear();
         for (int node = done_node(); node != start_node();) {
             path.push_back(node);
-            const int from = nodes_[static_cast<std::size_t>(node)].from;
+            const int from = w_.nodes[static_cast<std::size_t>(node)].from;
             if (from <= -2) {
                 path.push_back(from);
-                node = erase_ends_[static_cast<std::size_t>(-2 - from)].node;
+                node = w_.erase_ends[static_cast<std::size_t>(-2 - from)].node;
             } else {
                 node = from;
             }
@@ -616,12 +734,12 @@ private:
         int at = -1;  // where the cursor stands, as a position; -1: where the state says
         for (const int node : path) {
             if (node <= -2) {
-                const EraseEnd& erase = erase_ends_[static_cast<std::size_t>(-2 - node)];
+                const EraseEnd& erase = w_.erase_ends[static_cast<std::size_t>(-2 - node)];
                 out += erase.step == Step::erase_line ? caps_.erase_line : caps_.erase_cells(erase.count);
                 for (int i = 0; i < erase.count; ++i) record(at + i);
                 continue;
             }
-            const Node& n = nodes_[static_cast<std::size_t>(node)];
+            const Node& n = w_.nodes[static_cast<std::size_t>(node)];
             const int p = node == done_node() ? -1 : position_of(node);
             switch (n.kind()) {
             case Step::start:
@@ -643,15 +761,18 @@ private:
             case Step::finish:
                 out += finish_from(n.from <= -2 ? n.count : at);
                 if (n.from <= -2) at = n.count;
-                if (final_style_ >= 0) end_in_style(styles_[static_cast<std::size_t>(final_style_)], out);
+                if (final_style_ >= 0) end_in_style(w_.styles[static_cast<std::size_t>(final_style_)], out);
                 break;
             default:
                 break;
             }
         }
-        const std::optional<int> end = final_position();
-        const int final_at = end ? *end : at;
-        set_cursor_position(final_at);
+        if (const std::optional<Place> end = final_place()) {
+            state_.row = end->row;
+            state_.col = end->col;
+        } else {
+            set_cursor_position(at);
+        }
     }
 
     void end_in_style(const CellStyle& style, std::string& out) {
@@ -675,7 +796,7 @@ private:
     void write_cell(int p, std::string& out) {
         const Target& here = target(p);
         bool reset = false;
-        const CellStyle& want = styles_[static_cast<std::size_t>(here.style)];
+        const CellStyle& want = w_.styles[static_cast<std::size_t>(here.style)];
         out += style_change(caps_, state_.style_known, state_.style, want, reset);
         state_.style = want;
         state_.style_known = true;
@@ -693,33 +814,18 @@ private:
         const int index = page_index(row_of(p), column_of(p));
         state_.shown[static_cast<std::size_t>(index)] = look(target(p));
         state_.known[static_cast<std::size_t>(index)] = true;
+        mark_sent(index, target(p).cell);
     }
 
     ScreenState& state_;
     const TerminalCaps& caps_;
     int rows_;
     ScreenCursor cursor_;
-    std::vector<CellStyle> styles_;  // 0: the terminal's style as the update begins
-    std::vector<Target> targets_;
+    Workspace& w_;
     int positions_ = 0;
-    std::vector<int> next_needed_;  // for each position, the first at or behind it to write
-    std::vector<Node> nodes_;
-    std::vector<EraseEnd> erase_ends_;
     int alternates_ = 1;    // the character sets a path tells apart: 1, or 3 with an alternate set
     int glyph_states_ = 1;  // 2 where rep can follow a glyph
     int final_style_ = -1;  // the style of the cell under the shown cursor
-    std::vector<std::string> changes_;
-    std::vector<bool> resets_;
-    std::vector<int> moves_next_, moves_row_start_, finishes_, repeats_, erases_;
-    struct Run {
-        int all = 0, needed = 0;
-    };
-    std::vector<Run> same_runs_, blank_runs_;
-    Numbered column_{caps_.column, SCREEN_COLUMNS}, right_{caps_.right, SCREEN_COLUMNS},
-        left_{caps_.left, SCREEN_COLUMNS};
-    Numbered row_{caps_.row, SCREEN_ROWS}, down_{caps_.down, SCREEN_ROWS}, up_{caps_.up, SCREEN_ROWS};
-    Repeated right_one_{caps_.right_one}, left_one_{caps_.left_one}, down_one_{caps_.down_one}, up_one_{caps_.up_one};
-    std::vector<int> moves_after_run_, moves_after_needed_;  // from an erase at p to the cell behind it
 };
 
 void send_cursor_mode(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {
@@ -774,6 +880,7 @@ void clear_terminal(ScreenState& state, const TerminalCaps& caps, const std::opt
     const int background = style ? style->background : -1;
     state.shown.fill(ShownCell{' ', {-1, background}});
     state.known.fill(true);
+    state.sent_valid.fill(false);
     state.row = state.col = 0;
 }
 
@@ -860,6 +967,7 @@ void screen_notice(ScreenState& state, const TerminalCaps& caps, std::string_vie
         ++row;
     }
     state.known.fill(false);
+    state.sent_valid.fill(false);
     state.row = state.col = -1;
     if (state.cursor_shown != 0) out += caps.hide_cursor;
     state.cursor_shown = 0;
@@ -867,6 +975,7 @@ void screen_notice(ScreenState& state, const TerminalCaps& caps, std::string_vie
 
 void screen_forget(ScreenState& state) {
     state.known.fill(false);
+    state.sent_valid.fill(false);
     state.style_known = false;
     state.alternate = -1;
     state.row = state.col = -1;

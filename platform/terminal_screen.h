@@ -80,6 +80,10 @@ struct ShownCell {
 struct ScreenState {
     std::array<ShownCell, SCREEN_CELLS> shown{};  // each cell of the page as sent
     std::array<bool, SCREEN_CELLS> known{};       // false: the terminal's cell is not known
+    // The page's cells (character and attribute) that the shown cells were sent for,
+    // where `sent_valid`: a row whose cells are all as sent costs one comparison.
+    std::array<uint8_t, SCREEN_CELLS * 2> sent{};
+    std::array<bool, SCREEN_CELLS> sent_valid{};
     CellStyle style;
     bool style_known = false;
     int alternate = -1;      // in the alternate character set: 1, 0, -1 not known
