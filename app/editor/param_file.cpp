@@ -19,7 +19,7 @@
 #include "app/files/file_io.h"
 #include "app/files/file_name.h"
 #include "app/files/file_save.h"
-#include "app/format/file_record.h"
+#include "app/format/line_reader.h"
 #include "app/format/text.h"
 #include "platform/pc.h"
 #include "platform/screen_size.h"
@@ -35,87 +35,34 @@ constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // --- reading ------------------------------------------------------------------------
 
-// The file on its way into the slots: of each line only its first characters are
-// kept, of the lines behind the 58th only their count.
-struct LineReader {
-    std::size_t length = 0;  // characters of the line so far
-    bool last_was_cr = false;
-    bool ended = false;  // a byte 26 ended the text
-    std::array<char, PARAM_VALUE_MAX + 1> kept{};
-    ReadLine line;  // the line as read, for what a save does to it
-    FileAsRead file;
-};
-
-// Stores the line into its slot; a CR that stood right before the LF is left out.
-void reader_end_line(LineReader& r, bool at_line_feed) {
-    const bool crlf = at_line_feed && r.last_was_cr;
-    if (r.last_was_cr && !crlf) ++r.file.lone_carriage_returns;
-    const std::size_t slot = r.file.line_count++;
-    if (slot < static_cast<std::size_t>(PARAM_LINES)) {
-        const std::size_t value = r.length - (crlf ? 1 : 0);
-        const std::size_t stored = strnlen(r.kept.data(), std::min(value, PARAM_VALUE_MAX));
-        std::memcpy(param_table[slot], r.kept.data(), stored);
-        if (crlf && r.line.text.size() == r.length) r.line.text.pop_back();
-        r.line.length = value;
-        r.line.end = crlf ? LineEnd::crlf : at_line_feed ? LineEnd::lf : LineEnd::none;
-        r.file.lines.push_back(std::move(r.line));
-    }
-    r.line = {};
-    r.length = 0;
-    r.last_was_cr = false;
-}
-
-void reader_feed(LineReader& r, std::string_view bytes) {
-    for (const char c : bytes) {
-        if (r.ended) {
-            r.file.text_behind_end = true;
-            return;
-        }
-        if (c == END_OF_TEXT) {
-            if (r.length > 0) reader_end_line(r, false);
-            r.ended = r.file.end_of_text = true;
-        } else if (c == '\n') {
-            reader_end_line(r, true);
-        } else {
-            if (r.last_was_cr) ++r.file.lone_carriage_returns;
-            if (r.length < r.kept.size()) r.kept[r.length] = c;
-            if (r.line.text.size() < LINE_KEPT) r.line.text += c;
-            ++r.length;
-            r.last_was_cr = c == '\r';
-        }
-    }
-}
-
-// The end of the file: a last line without a line end keeps all it has.
-void reader_finish(LineReader& r) {
-    if (!r.ended && r.length > 0) reader_end_line(r, false);
-}
-
 void clear_table() { std::memset(param_table, 0, sizeof param_table); }
 
 // Reads the file behind `fd` into the table, up to its 58th line, and every byte of
 // it into what was seen of it. False on a read error.
 bool read_file(int fd, FileSeen& seen, FileAsRead& file) {
-    clear_table();
     LineReader reader;
-    reader.file.exists = true;
     std::array<char, 4096> chunk;
     for (;;) {
         const ssize_t got = retry([&] { return read(fd, chunk.data(), chunk.size()); });
         if (got < 0) return false;
         if (got == 0) break;
         const std::string_view bytes(chunk.data(), static_cast<std::size_t>(got));
-        reader_feed(reader, bytes);
+        line_reader_feed(reader, bytes);
         file_seen_add(seen, bytes);
     }
-    reader_finish(reader);
+    line_reader_finish(reader);
     file = std::move(reader.file);
     return true;
 }
 
-// The slots as the opening filled them.
-void note_loaded(ParamFile& file) {
-    for (std::size_t i = 0; i < file.loaded.size(); ++i) file.loaded[i] = param_table[i];
+// Fills the slots with the lines as read, and notes what they hold.
+void load_table(ParamFile& file) {
+    clear_table();
+    for (std::size_t i = 0; i < file.read.lines.size(); ++i) {
+        const std::string_view value = loaded_value(file.read.lines[i]);
+        value.copy(param_table[i], value.size());
+        file.loaded[i] = value;
+    }
 }
 
 // --- the run's open file and its cleanup ----------------------------------------------
@@ -170,7 +117,7 @@ bool open_existing(ParamFile& file) {
     }
     file.seen = file_seen_of(st);
     if (!read_file(file.fd, file.seen, file.read)) return refuse(file, errno);
-    note_loaded(file);
+    load_table(file);
     return true;
 }
 

@@ -1,23 +1,15 @@
 // The file record: a parameter file's bytes and its lines.
 #include "app/format/file_record.h"
 
-#include <algorithm>
+#include "app/format/line_reader.h"
 
 FileRecord record_of(std::string bytes) {
     FileRecord record{std::move(bytes), {}, 0};
-    const std::string_view all = record.bytes;
-    record.text_end = std::min(all.find(END_OF_TEXT), all.size());
-    std::size_t start = 0;
-    while (start < record.text_end) {
-        const std::size_t feed = all.substr(0, record.text_end).find('\n', start);
-        if (feed == std::string_view::npos) {
-            record.lines.push_back({start, record.text_end - start, LineEnd::none});
-            break;
-        }
-        const bool cr = feed > start && all[feed - 1] == '\r';
-        record.lines.push_back({start, feed - start - (cr ? 1 : 0), cr ? LineEnd::crlf : LineEnd::lf});
-        start = feed + 1;
-    }
+    LineReader reader;
+    reader.places = &record.lines;
+    line_reader_feed(reader, record.bytes);
+    line_reader_finish(reader);
+    record.text_end = reader.text_end;
     return record;
 }
 

@@ -1,6 +1,6 @@
 // A parameter file as the modes that run from a script see it: every byte kept, and
-// the lines as the editor reads them (a line ends at LF, a CR right before the LF
-// belongs to the line end, a byte 26 ends the text).
+// its lines as line_reader reads them for the editor too (a line ends at LF, a CR
+// right before the LF belongs to the line end, a byte 26 ends the text).
 #pragma once
 
 #include <cstddef>

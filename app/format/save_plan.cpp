@@ -15,16 +15,6 @@ constexpr auto LINES = static_cast<std::size_t>(PARAM_LINES);
 constexpr std::string_view LINE_END = "\r\n";
 constexpr std::string_view CUT_MARK = "...";
 
-// --- the file as read -------------------------------------------------------------------
-
-std::size_t lone_carriage_returns(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ++count;
-    }
-    return count;
-}
-
 // --- the plan ---------------------------------------------------------------------------
 
 // A line the edit left as it started: what the save does to it.
@@ -92,21 +82,6 @@ std::string read_as_text(std::size_t count) {
 std::string dropped_text(const SavePlan& plan) { return lines_text(LINES + 1, plan.line_count) + " dropped"; }
 
 }  // namespace
-
-FileAsRead file_as_read(const FileRecord& record) {
-    FileAsRead file;
-    file.exists = true;
-    const std::size_t kept = std::min(record.lines.size(), LINES);
-    for (std::size_t line = 1; line <= kept; ++line) {
-        const std::string_view value = record_value(record, line);
-        file.lines.push_back({std::string(value.substr(0, LINE_KEPT)), value.size(), record.lines[line - 1].end});
-    }
-    file.line_count = record.lines.size();
-    file.end_of_text = has_end_of_text(record);
-    file.text_behind_end = !after_end_of_text(record).empty();
-    file.lone_carriage_returns = lone_carriage_returns(std::string_view(record.bytes).substr(0, record.text_end));
-    return file;
-}
 
 std::string saved_value(std::string_view value) {
     value = value.substr(0, std::min(value.find('\0'), value.size()));

@@ -11,34 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/format/file_record.h"
+#include "app/format/line_reader.h"
 #include "app/format/param_table.h"
-
-// --- the file as read -----------------------------------------------------------------
-
-// How much of a line the file as read keeps: enough to show it, never a whole 16 MB line.
-constexpr std::size_t LINE_KEPT = 1024;
-
-// One line of the file as read, its line end left out.
-struct ReadLine {
-    std::string text;        // its first LINE_KEPT bytes
-    std::size_t length = 0;  // of the whole line
-    LineEnd end = LineEnd::none;
-    bool cut() const { return length > text.size(); }
-};
-
-// What a save needs to know of the file it replaces, without the file's bytes.
-struct FileAsRead {
-    bool exists = false;
-    std::vector<ReadLine> lines;            // the lines up to the 58th
-    std::size_t line_count = 0;             // every line, those behind the 58th too
-    bool end_of_text = false;               // a byte 26 ended the text
-    bool text_behind_end = false;           // and bytes stood behind it
-    std::size_t lone_carriage_returns = 0;  // CR bytes in the text that no LF follows
-};
-
-// The file record as read: what the modes read is what the editor reads.
-FileAsRead file_as_read(const FileRecord& record);
 
 // --- the plan ---------------------------------------------------------------------------
 

@@ -58,7 +58,7 @@ LineAsked line_asked(const Assignment* a, const LineValue& now, bool force) {
 }  // namespace
 
 FilePlan plan_file(const FileRecord& record, std::span<const Assignment> assignments, bool force) {
-    const FileAsRead read = file_as_read(record);
+    const FileAsRead read = file_as_read(record.bytes);
     std::array<LineAsked, LINES> asked;
     std::array<LineEdit, LINES> edits;
     for (std::size_t line = 1; line <= LINES; ++line) {

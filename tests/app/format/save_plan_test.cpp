@@ -20,8 +20,7 @@ struct Edits {
     std::array<LineEdit, LINES> edits;
     Edits(const FileAsRead& file, const std::vector<std::pair<int, std::string>>& edited) {
         for (std::size_t i = 0; i < LINES; ++i) {
-            // What the editor loads: the first 29 characters up to a NUL.
-            if (i < file.lines.size()) started[i] = file.lines[i].text.substr(0, PARAM_VALUE_MAX).c_str();
+            if (i < file.lines.size()) started[i] = loaded_value(file.lines[i]);
             values[i] = started[i];
         }
         for (const auto& [line, value] : edited) values[static_cast<std::size_t>(line - 1)] = value;
@@ -62,7 +61,7 @@ TEST(SavePlan, EachLineIsKeptEditedOrChangedBeyondTheEdits) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const FileAsRead file = file_as_read(record_of(file_of({"Cub", "1", c.line_3})));
+        const FileAsRead file = file_as_read(file_of({"Cub", "1", c.line_3}));
         std::vector<std::pair<int, std::string>> edited;
         if (!c.value.empty()) edited.push_back({3, c.value});
         const SavePlan plan = plan_of(file, edited);
@@ -76,7 +75,7 @@ TEST(SavePlan, EachLineIsKeptEditedOrChangedBeyondTheEdits) {
 }
 
 TEST(SavePlan, AScriptGivesWholeValuesAndANewFileHasOnlyWhatWasTyped) {
-    const FileAsRead file = file_as_read(record_of(file_of({"Cub", "1", "0.000123456"})));
+    const FileAsRead file = file_as_read(file_of({"Cub", "1", "0.000123456"}));
     EXPECT_EQ(plan_of(file, {{3, "9"}}, EditedIn::script).lines[2].lost_tail, "");
 
     const FileAsRead none;  // a new file
@@ -115,13 +114,13 @@ TEST(SavePlan, WhatTheSaveLosesOfTheFileAsAWholeIsSaidOnce) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const FileAsRead file = file_as_read(record_of(c.bytes));
+        const FileAsRead file = file_as_read(c.bytes);
         const SavePlan plan = plan_of(file, {});
         EXPECT_EQ(file_losses(plan), c.losses);
         EXPECT_EQ(plan.lines[1].fate, c.line_2);
     }
     // The first line of a CR-only file holds all of it and keeps its first 29 characters.
-    const SavePlan cr_plan = plan_of(file_as_read(record_of(cr_only)), {});
+    const SavePlan cr_plan = plan_of(file_as_read(cr_only), {});
     EXPECT_EQ(cr_plan.lines[0].fate, LineFate::cut_long);
     EXPECT_EQ(cr_plan.lines[0].read->length, cr_only.size());
 }
