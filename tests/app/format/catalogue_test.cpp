@@ -2,10 +2,12 @@
 // labels and help texts against what the screens themselves show.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/editor/param_file.h"
@@ -31,6 +33,79 @@ TEST(Catalogue, SlugsAreTheLabelsInLowerCaseWithOneDashForEachRunOfOtherCharacte
     };
     // clang-format on
     for (const auto& [line, slug] : slugs) EXPECT_EQ(parameter_of_line(line).slug(), slug) << line;
+}
+
+// Scripts name lines by these slugs (--set thrust-constant=...): a label edit that
+// would rename one must be a decision made here, not an accident of the screens.
+TEST(Catalogue, TheSlugOfEveryLineIsFixed) {
+    // clang-format off
+    const std::array<std::string_view, PARAM_LINES> slugs = {
+        "plane-name",  // 1
+        "wing-type",  // 2
+        "roll-due-to-beta",  // 3
+        "roll-damping",  // 4
+        "roll-due-to-ailerons",  // 5
+        "roll-due-to-rudder",  // 6
+        "roll-due-to-engine",  // 7
+        "pitch-due-to-velocity",  // 8
+        "pitch-damping",  // 9
+        "pitch-due-to-elevators",  // 10
+        "pitch-due-to-angle-of-attack",  // 11
+        "pitch-due-to-landing-gears",  // 12
+        "yaw-due-to-beta",  // 13
+        "yaw-damping",  // 14
+        "yaw-due-to-rudder",  // 15
+        "yaw-due-to-nose-wheel",  // 16
+        "drag-with-flaps",  // 17
+        "drag-with-no-flaps",  // 18
+        "drag-due-to-alpha",  // 19
+        "slide-force-due-to-beta",  // 20
+        "slide-force-due-to-rudder",  // 21
+        "adjustment-for-alpha-0-lift",  // 22
+        "lift-due-to-alpha-with-flaps",  // 23
+        "lift-due-to-alpha-with-no-flaps",  // 24
+        "lift-due-to-change-in-pitch",  // 25
+        "nose-heaviness-of-plane",  // 26
+        "braking-efficiency",  // 27
+        "flap-pressure-limit",  // 28
+        "positive-g-force-limit",  // 29
+        "landing-gear-friction",  // 30
+        "thrust-constant",  // 31
+        "thrust-loss-due-to-velocity",  // 32
+        "dummy-variable-33",  // 33
+        "pitch-limit-on-landing",  // 34
+        "beta-limit-on-landing",  // 35
+        "roll-limit-on-landing",  // 36
+        "ground-impact-limit-on-landing",  // 37
+        "dummy-variable-38",  // 38
+        "yaw-due-to-aileron",  // 39
+        "time-limit-upside-down",  // 40
+        "negative-g-force-limit",  // 41
+        "pilot-red-out-g-force",  // 42
+        "pilot-black-out-g-force",  // 43
+        "red-line",  // 44
+        "roll-damping-on-ground",  // 45
+        "roll-spring-force-on-ground",  // 46
+        "pitch-damping-on-ground",  // 47
+        "pitch-spring-force-on-ground",  // 48
+        "0-speed-ground-attitude",  // 49
+        "forward-pitch-limit-when-landing",  // 50
+        "dummy-variable-51",  // 51
+        "dummy-variable-52",  // 52
+        "dummy-variable-53",  // 53
+        "dummy-variable-54",  // 54
+        "limit-on-steering",  // 55
+        "p-turning-rate-limits",  // 56
+        "q-turning-rate-limits",  // 57
+        "r-turning-rate-limits",  // 58
+    };
+    // clang-format on
+    for (int line = 1; line <= PARAM_LINES; ++line) {
+        const std::string_view slug = slugs[static_cast<std::size_t>(line - 1)];
+        EXPECT_EQ(parameter_of_line(line).slug(), slug) << "line " << line;
+        const NameLookup lookup = find_parameter(slug, false);
+        EXPECT_TRUE(lookup.match == NameMatch::found && lookup.parameter->line == line) << slug;
+    }
 }
 
 TEST(Catalogue, ListsTheLinesScreenByScreenInTheOrderTheFormsWalkThem) {
