@@ -38,7 +38,7 @@ const Operation operations[] = {
          const std::string before = screen_bytes();
          const bool written = wn_printf(wn, "%s %d", "value", 42) == 1;
          if (!written) {
-             EXPECT_EQ(screen_bytes(), before);
+             EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
          }
          const int16_t error = wn_error;
          wn_close(wn);
@@ -76,7 +76,7 @@ TEST(Allocation, EveryFailureIsCleanAndReported) {
             const std::string label = std::string(op.name) + ", allocation " + std::to_string(n);
             if (!succeeded) {
                 EXPECT_EQ(wn_error, WN_NO_MEMORY) << label;
-                EXPECT_EQ(screen_bytes(), before) << label;
+                EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before) << label;
             }
             wn_close(open);
             EXPECT_EQ(vpc_screen_rows()[2], "") << label;  // the open window still gives back its screen

@@ -143,9 +143,9 @@ TEST(DisplayPage, ScrollOfAWindowTallerThanThePageStaysOnThePage) {
         tall.bottom = 29;  // five rows beyond the screen
         wn_scroll(2, WN_SCROLL_DOWN, &tall);
         const std::string dots(80, '.');
-        EXPECT_EQ(vpc_screen_text(),
-                  screen_of({"",   "",   dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots,
-                             dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots}))
+        EXPECT_SCREEN_EQ(vpc_screen_text(),
+                         screen_of({"",   "",   dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots,
+                                    dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots, dots}))
             << "mode " << int{mode};
         EXPECT_EQ(touched_beyond_visible_page(), 0u) << "mode " << int{mode};
     }

@@ -106,7 +106,7 @@ TEST(Hostile, WindowsWithoutCellsWriteNothing) {
         EXPECT_EQ(wn_outc('x', &wn), 0);
         wn_clear(&wn);
         wn_scroll(1, WN_SCROLL_UP, &wn);
-        EXPECT_EQ(screen_bytes(), before);
+        EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
     }
 }
 

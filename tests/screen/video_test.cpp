@@ -137,7 +137,7 @@ TEST_F(Video, CopiesMoveFillAndCopyCharacters) {
                    vid_display_cells({0xB800, 160}));
     vid_copy_cells(VID_MEMORY_TO_DISPLAY | VID_FILL, 3, vid_memory_cells(cells, sizeof cells),
                    vid_display_cells({0xB800, 320}));
-    EXPECT_EQ(screen_of({"abc", "abc", "aaa"}), vpc_screen_text());
+    EXPECT_SCREEN_EQ(screen_of({"abc", "abc", "aaa"}), vpc_screen_text());
     EXPECT_EQ(vpc_attr_at(0, 2), 0x3E);
     EXPECT_EQ(vpc_attr_at(1, 2), 0x1E);
     EXPECT_EQ(vpc_attr_at(2, 2), 0x1E);
@@ -240,7 +240,7 @@ TEST_F(Video, SnowyAdapterTimesEveryDisplayAccess) {
         vid_copy_cells(c.mode, 4, c.source, c.destination);
         EXPECT_EQ(vpc_retrace_accesses(), c.accesses) << "mode " << c.mode;
     }
-    EXPECT_EQ(screen_of({"wxyz", "wwww", "wxyz"}), vpc_screen_text());
+    EXPECT_SCREEN_EQ(screen_of({"wxyz", "wwww", "wxyz"}), vpc_screen_text());
 }
 
 TEST_F(Video, SnowyAdapterNeverWritesOutsideTheRetrace) {
@@ -348,8 +348,8 @@ TEST_F(Video, RepeatAsTheFirstOperationStartsTheScreenFirst) {
             EXPECT_EQ(vpc_shadow_updates()[0].cells, c.cells) << c.name;
         }
         const std::string pad(10, ' ');
-        EXPECT_EQ(vpc_screen_text(),
-                  screen_of({"", "", pad + c.column_10_rows[0], pad + c.column_10_rows[1], pad + c.column_10_rows[2]}))
+        EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({"", "", pad + c.column_10_rows[0], pad + c.column_10_rows[1],
+                                                       pad + c.column_10_rows[2]}))
             << c.name;
     }
 }

@@ -56,7 +56,7 @@ TEST_F(Lifecycle, EachBorderStyleDrawsAndGivesTheScreenBack) {
         for (int col = 2; col <= 7; ++col) EXPECT_EQ(vpc_attr_at(2, col), 0x30) << "column " << col;
         EXPECT_EQ(vpc_attr_at(2, 8), 0x07);
         wn_close(wn);
-        EXPECT_EQ(screen_bytes(), before);
+        EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
     }
 }
 
@@ -73,11 +73,11 @@ TEST_F(Lifecycle, WindowsClosedNewestFirstRestoreEveryStage) {
     Window* c = wn_create(6, 0, 3, 80, 1, &border_shade);
     ASSERT_NE(c, nullptr);
     wn_close(c);
-    EXPECT_EQ(screen_bytes(), with_b);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), with_b);
     wn_close(b);
-    EXPECT_EQ(screen_bytes(), with_a);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), with_a);
     wn_close(a);
-    EXPECT_EQ(screen_bytes(), bare);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), bare);
 }
 
 TEST_F(Lifecycle, ClosingAnOlderWindowFirstPutsItsScreenOverTheNewer) {
@@ -120,7 +120,7 @@ TEST_F(Lifecycle, GeometryDecidesWhetherAWindowOpens) {
         EXPECT_EQ(wn_error, c.error) << where;
         if (c.error != 0) {
             EXPECT_EQ(wn, nullptr) << where;
-            EXPECT_EQ(screen_bytes(), before) << where;
+            EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before) << where;
             continue;
         }
         ASSERT_NE(wn, nullptr) << where;
@@ -132,7 +132,7 @@ TEST_F(Lifecycle, GeometryDecidesWhetherAWindowOpens) {
         EXPECT_EQ(wn->flags, WN_WRAP | WN_KEEP_LINE);
         EXPECT_EQ(wn->palette, vid_palette);
         wn_close(wn);
-        EXPECT_EQ(screen_bytes(), before) << where;
+        EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before) << where;
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(Lifecycle, SaveOnOpenPutsTheScreenBackWhenErased) {
     EXPECT_EQ(wn.row, 0) << "the cursor goes to the first cell";
     EXPECT_EQ(wn.col, 0);
     EXPECT_EQ(wn.open_save, nullptr);
-    EXPECT_EQ(screen_bytes(), before);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
     EXPECT_EQ(wn_erase(&wn), -1);  // no open-time save any more
 }
 

@@ -206,11 +206,11 @@ TEST_F(Output, RepeatsAcrossAndDown) {
 
     std::string shown;
     for (int r = 2; r <= 5; ++r) shown += vpc_screen_rows()[r].substr(0, 16) + "\n";
-    EXPECT_EQ(shown,
-              "..........vv..c.\n"
-              ".....rr...v...c.\n"
-              "..........v...c.\n"
-              "................\n");
+    EXPECT_SCREEN_EQ(shown,
+                     "..........vv..c.\n"
+                     ".....rr...v...c.\n"
+                     "..........v...c.\n"
+                     "................\n");
 }
 
 TEST_F(Output, ScrollMovesLinesBothWays) {
@@ -254,7 +254,7 @@ TEST_F(Output, ACursorPushedPastTheCountableRowsStaysBelow) {
     EXPECT_EQ(tall.col, 5);
     const std::string before = screen_bytes();
     EXPECT_EQ(wn_putc('x', &tall), 0) << "nothing is written below the window";
-    EXPECT_EQ(screen_bytes(), before);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
 }
 
 TEST_F(Output, ScrollRefusesABadDirectionOrCount) {
@@ -264,7 +264,7 @@ TEST_F(Output, ScrollRefusesABadDirectionOrCount) {
     const std::string before = screen_bytes();
     for (auto [n, direction] : {std::pair<int16_t, int16_t>{1, 5}, {1, 8}, {-1, WN_SCROLL_UP}, {-3, WN_SCROLL_DOWN}}) {
         EXPECT_EQ(wn_scroll(n, direction, &wn), -1);
-        EXPECT_EQ(screen_bytes(), before);
+        EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
         EXPECT_EQ(wn.row, 1);
         EXPECT_EQ(wn.col, 2);
     }
@@ -283,7 +283,7 @@ TEST_F(Output, ClearsUseTheirAttributes) {
 
     vid.screen_attr = 2;
     vid_clear();
-    EXPECT_EQ(vpc_screen_text(), screen_of({}));
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({}));
     EXPECT_EQ(vpc_attr_at(24, 79), 0x71);
     EXPECT_EQ(wn_base.attr, 0);
     vid_clear_default();

@@ -57,7 +57,7 @@ TEST_F(FormattedOutput, NoBufferNoOutput) {
     wn_fail_allocation(1);
     EXPECT_EQ(wn_printf(wn, "%d", 42), 0);
     EXPECT_EQ(wn_error, WN_NO_MEMORY);
-    EXPECT_EQ(screen_bytes(), before);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
     wn_close(wn);
 }
 

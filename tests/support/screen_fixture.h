@@ -1,5 +1,5 @@
 // Test support: a fresh virtual PC and screen library for every test, and the
-// expected screen written as text.
+// expected screen written as text (compared with EXPECT_SCREEN_EQ, screen_match.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "platform/virtual_pc.h"
 #include "screen/window.h"
+#include "tests/support/screen_match.h"
 
 // Powers the virtual PC on with `config` and puts the screen library back to its
 // state before initialisation; every allocation succeeds again.

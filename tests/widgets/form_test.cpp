@@ -70,7 +70,7 @@ TEST_F(FormTest, FormIsDrawnCentredAndTheFirstFieldEdited) {
     EXPECT_EQ(run_form(form), 0);
     ASSERT_EQ(shots.size(), 1u);
     // clang-format off
-    EXPECT_EQ(shots[0].text, screen_of({
+    EXPECT_SCREEN_EQ(shots[0].text, screen_of({
                                  "", "", "", "", "", "", "",
                                  "                            ┌─────────────────────┐",
                                  "                            │ Aircraft            │",
@@ -95,7 +95,7 @@ TEST_F(FormTest, FormIsDrawnCentredAndTheFirstFieldEdited) {
     EXPECT_EQ(attrs[10], box_row);
     EXPECT_EQ(attrs[16], box_row);
     EXPECT_EQ(attrs[17], std::string(80, '.'));
-    EXPECT_EQ(vpc_screen_text(), screen_of({})) << "the box is gone";
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({})) << "the box is gone";
     EXPECT_GE(vpc_cursor().row, 25) << "the cursor is hidden";
 }
 
@@ -262,7 +262,7 @@ TEST_F(FormTest, NumberFieldsAreFilledWithBlanksToTheirWidth) {
         EXPECT_EQ(form_edit(static_cast<int16_t>(form.size()), form.data()), 0);
         ASSERT_EQ(shots.size(), 1u);
         // clang-format off
-        EXPECT_EQ(shots[0].text, screen_of({
+        EXPECT_SCREEN_EQ(shots[0].text, screen_of({
                                      "", "", "", "", "", "", "", "", "", "",
                                      "                                 ┌────────────┐",
                                      c.row,
@@ -286,7 +286,7 @@ TEST_F(FormTest, FormWithoutEditableFieldReturnsAtOnce) {
     push({13});
     EXPECT_EQ(run_form(form), 0);
     EXPECT_EQ(vpc_keys_waiting(), 1u);
-    EXPECT_EQ(vpc_screen_text(), screen_of({}));
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({}));
 }
 
 TEST_F(FormTest, BoxOrFieldThatCannotBeShownActsAsEsc) {
@@ -317,7 +317,7 @@ TEST_F(FormTest, BoxOrFieldThatCannotBeShownActsAsEsc) {
         EXPECT_EQ(wn_error, f.error);
         EXPECT_EQ(vpc_keys_waiting(), 2u);
         EXPECT_STREQ(a.name, "1.5");
-        EXPECT_EQ(screen_bytes(), before);
+        EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
     }
 }
 

@@ -108,10 +108,10 @@ TEST_F(LineEditorTest, FieldIsShownInItsAttributeWithTheCursorOnlyWhileEditing) 
     push({'3', 13});
     edit_field(text, FIELD_ROW, FIELD_COL, 9, 0, FIELD_ATTR);
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_EQ(shots[0].text, screen_of({"", "", "", "", "", "          12"}));
+    EXPECT_SCREEN_EQ(shots[0].text, screen_of({"", "", "", "", "", "          12"}));
     EXPECT_EQ(shots[0].cursor.row, FIELD_ROW);
     EXPECT_EQ(shots[0].cursor.col, FIELD_COL);
-    EXPECT_EQ(shots[1].text, screen_of({"", "", "", "", "", "          32"}));
+    EXPECT_SCREEN_EQ(shots[1].text, screen_of({"", "", "", "", "", "          32"}));
     EXPECT_EQ(shots[1].cursor.col, FIELD_COL + 1);
     const std::vector<std::string> attrs = vpc_attr_rows({{0x00, '.'}, {0x17, '#'}});
     const std::string blank(80, '.');
@@ -140,7 +140,7 @@ TEST_F(LineEditorTest, TheScreenUnderTheFieldComesBack) {
     char text[16] = "abc";
     push({KEY_INS, KEY_DEL, 'q', 13});
     edit_field(text, FIELD_ROW, FIELD_COL, 9, 0, FIELD_ATTR);
-    EXPECT_EQ(screen_bytes(), before);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
 }
 
 TEST_F(LineEditorTest, NothingIsWrittenPastTheCallersBuffer) {
@@ -162,7 +162,7 @@ TEST_F(LineEditorTest, WidthOutsideOneTo99IsRefused) {
         EXPECT_EQ(edit_field(text, FIELD_ROW, FIELD_COL, width, 0, FIELD_ATTR), KEY_ESC);
         EXPECT_STREQ(text, "abc");
         EXPECT_EQ(vpc_keys_waiting(), 2u);
-        EXPECT_EQ(vpc_screen_text(), screen_of({}));
+        EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({}));
     }
 }
 
@@ -190,7 +190,7 @@ TEST_F(LineEditorTest, FieldThatCannotBeShownActsAsEscAtOnce) {
         EXPECT_EQ(wn_error, f.error);
         EXPECT_STREQ(text, "abcde") << "stored as Esc stores it, cut to the width";
         EXPECT_EQ(vpc_keys_waiting(), 2u) << "no key is read";
-        EXPECT_EQ(screen_bytes(), before);
+        EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
     }
 }
 

@@ -66,7 +66,7 @@ TEST_F(MenuTest, BoxIsCentredWithTheFirstChoosableLineHighlighted) {
     push({KEY_ESC});
     EXPECT_EQ(run_menu(items), -1);
     // clang-format off
-    EXPECT_EQ(screen, screen_of({
+    EXPECT_SCREEN_EQ(screen, screen_of({
                                  "", "", "", "", "",
                                  "                           ┌──────────────────────────┐",
                                  "                           │        Flight Menu       │",
@@ -96,7 +96,7 @@ TEST_F(MenuTest, BoxIsCentredWithTheFirstChoosableLineHighlighted) {
     EXPECT_EQ(attrs[10], box_row(std::string(26, 'g'))) << "Gear in its own attribute index 2";
     EXPECT_EQ(attrs[20], box_row(NORMAL_LINE));
     EXPECT_EQ(attrs[21], std::string(80, '.'));
-    EXPECT_EQ(vpc_screen_text(), screen_of({})) << "the box is gone";
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({})) << "the box is gone";
 }
 
 TEST_F(MenuTest, KeysMoveTheBarOverTheChoosableLinesAndChoose) {
@@ -186,7 +186,7 @@ TEST_F(MenuTest, MenuWithoutChoosableLineReturnsAtOnce) {
     push({KEY_ENTER});
     EXPECT_EQ(run_menu(items), -1);
     EXPECT_EQ(vpc_keys_waiting(), 1u);
-    EXPECT_EQ(vpc_screen_text(), screen_of({}));
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({}));
 }
 
 TEST_F(MenuTest, BoxThatCannotBeShownActsAsEsc) {
@@ -215,7 +215,7 @@ TEST_F(MenuTest, BoxThatCannotBeShownActsAsEsc) {
         EXPECT_EQ(run_menu(items), -1);
         EXPECT_EQ(wn_error, f.error);
         EXPECT_EQ(vpc_keys_waiting(), 1u);
-        EXPECT_EQ(screen_bytes(), before);
+        EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
     }
 }
 

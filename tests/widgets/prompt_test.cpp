@@ -55,7 +55,8 @@ TEST_F(PromptTest, FileNamePromptBoxAndField) {
     EXPECT_EQ(prompt_box(FILE_NAME_PROMPT, answer, 20), KEY_ENTER);
     EXPECT_STREQ(answer, "trainer");
     ASSERT_EQ(shots.size(), 8u);
-    EXPECT_EQ(shots[0].text, screen_with_box("               │ Name of AFS '.FLY' File:                       │"));
+    EXPECT_SCREEN_EQ(shots[0].text,
+                     screen_with_box("               │ Name of AFS '.FLY' File:                       │"));
     EXPECT_EQ(shots[0].cursor.row, 11);
     EXPECT_EQ(shots[0].cursor.col, 43);
     const std::string box_row = "..............." + std::string(50, 'b') + "...............";
@@ -68,7 +69,7 @@ TEST_F(PromptTest, FileNamePromptBoxAndField) {
     EXPECT_EQ(attrs[14], std::string(80, '.'));
     EXPECT_EQ(shots[7].rows[11], "               │ Name of AFS '.FLY' File:  trainer              │");
     EXPECT_EQ(shots[7].cursor.col, 50);
-    EXPECT_EQ(vpc_screen_text(), screen_of({})) << "the box is gone";
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({})) << "the box is gone";
     EXPECT_GE(vpc_cursor().row, 25) << "the cursor is hidden";
 }
 
@@ -78,7 +79,8 @@ TEST_F(PromptTest, SaveQuestionGetsTheSameBox) {
     EXPECT_EQ(prompt_box(" Do you wish to save changes to 'ABCD.FLY' ? ", answer, 1), KEY_ENTER);
     EXPECT_STREQ(answer, "y");
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_EQ(shots[1].text, screen_with_box("               │ Do you wish to save changes to 'ABCD.FLY' ?  y │"));
+    EXPECT_SCREEN_EQ(shots[1].text,
+                     screen_with_box("               │ Do you wish to save changes to 'ABCD.FLY' ?  y │"));
     EXPECT_EQ(shots[1].cursor.row, 11);
     EXPECT_EQ(shots[1].cursor.col, 63) << "behind the full field, inside the box";
 }
@@ -117,7 +119,7 @@ TEST_F(PromptTest, PromptTooLongForTheScreenIsCutSoThatTheBoxFits) {
     EXPECT_STREQ(answer, "Q");
     ASSERT_EQ(shots.size(), 2u);
     // clang-format off
-    EXPECT_EQ(shots[1].text, screen_of({
+    EXPECT_SCREEN_EQ(shots[1].text, screen_of({
                                  "", "", "", "", "", "", "", "", "",
                                  "┌──────────────────────────────────────────────────────────────────────────────┐",
                                  "│                                                                              │",
@@ -139,7 +141,7 @@ TEST_F(PromptTest, AnswerWiderThanTheScreenOrOutsideOneTo99IsRefused) {
     EXPECT_EQ(prompt_box(" Q ", answer, 100), KEY_ESC);
     EXPECT_STREQ(answer, "old");
     EXPECT_EQ(vpc_keys_waiting(), 2u);
-    EXPECT_EQ(vpc_screen_text(), screen_of({}));
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({}));
 }
 
 TEST_F(PromptTest, BoxOrFieldThatCannotBeShownActsAsEsc) {
@@ -166,7 +168,7 @@ TEST_F(PromptTest, BoxOrFieldThatCannotBeShownActsAsEsc) {
         EXPECT_EQ(wn_error, WN_NO_MEMORY);
         EXPECT_STREQ(answer, "");
         EXPECT_EQ(vpc_keys_waiting(), f.keys_left);
-        EXPECT_EQ(screen_bytes(), before);
+        EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
     }
 }
 
@@ -183,7 +185,7 @@ TEST_F(TextPageTest, PageIsCentredWithABlankRowAndColumnAroundItsLines) {
     const char* const lines[] = {"First line", "Second", "Third line here"};
     EXPECT_EQ(text_page_show(1, 3, lines), 1);
     // clang-format off
-    EXPECT_EQ(vpc_screen_text(), screen_of({
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({
                                      "", "", "", "", "", "", "", "",
                                      "                              ┌─────────────────┐",
                                      "                              │                 │",
@@ -202,7 +204,7 @@ TEST_F(TextPageTest, PageIsCentredWithABlankRowAndColumnAroundItsLines) {
     EXPECT_EQ(attrs[15], std::string(80, '.'));
     EXPECT_GE(vpc_cursor().row, 25) << "the cursor is hidden";
     EXPECT_EQ(text_page_close(), 1);
-    EXPECT_EQ(vpc_screen_text(), screen_of({}));
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({}));
 }
 
 TEST_F(TextPageTest, BoxPlaceAndSizeFromTheLines) {
@@ -266,19 +268,19 @@ TEST_F(TextPageTest, PagesCloseNewestFirstAndTheStackHoldsFive) {
     text_page_show(1, 1, small);
     EXPECT_NE(screen_bytes(), with_wide);
     text_page_close();
-    EXPECT_EQ(screen_bytes(), with_wide);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), with_wide);
     text_page_close();
-    EXPECT_EQ(screen_bytes(), original);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), original);
 
     for (int i = 0; i < TEXT_PAGE_MAX; ++i) text_page_show(i % 2, 1, small);
     const std::string five_pages = screen_bytes();
     const char* const sixth[] = {"a sixth page is never shown"};
     EXPECT_EQ(text_page_show(0, 1, sixth), 1);
-    EXPECT_EQ(screen_bytes(), five_pages);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), five_pages);
     for (int i = 0; i < TEXT_PAGE_MAX; ++i) EXPECT_EQ(text_page_close(), 1);
-    EXPECT_EQ(screen_bytes(), original);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), original);
     EXPECT_EQ(text_page_close(), 1) << "no page open";
-    EXPECT_EQ(screen_bytes(), original);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), original);
 }
 
 TEST_F(TextPageTest, PageThatCannotBeShownStillTakesItsPlace) {
@@ -291,14 +293,14 @@ TEST_F(TextPageTest, PageThatCannotBeShownStillTakesItsPlace) {
     const std::vector<const char*> too_many(22, "line");
     text_page_show(0, 22, too_many.data());
     EXPECT_EQ(wn_error, WN_BAD_FIT);
-    EXPECT_EQ(screen_bytes(), original);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), original);
     text_page_show(0, 1, lines);
     EXPECT_NE(screen_bytes(), original);
     text_page_close();
-    EXPECT_EQ(screen_bytes(), original);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), original);
     text_page_close();  // the page of 22 lines
     text_page_close();  // the page without memory
-    EXPECT_EQ(screen_bytes(), original);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), original);
     // All three slots are free again: five pages fit.
     const char* const numbered[][1] = {{"page 1"}, {"page 2"}, {"page 3"}, {"page 4"}, {"page 5"}};
     for (const auto& page : numbered) text_page_show(0, 1, page);

@@ -53,7 +53,7 @@ const std::string box_alone = screen_of({
 TEST_F(FrameTest, DrawsBoxCentredTitlesClockAndCredit) {
     frame_open("Advanced Flight Simulator", "Kestrova");
 
-    EXPECT_EQ(vpc_screen_text(), screen_of(expected::frame));
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of(expected::frame));
     // Their text is never broken at blanks.
     ASSERT_NE(frame_title_window, nullptr);
     ASSERT_NE(frame_status_window, nullptr);
@@ -74,7 +74,7 @@ TEST_F(FrameTest, OpenedAgainReplacesTheEarlierFrame) {
 
     frame_open("Advanced Flight Simulator", "Kestrova");
 
-    EXPECT_EQ(vpc_screen_text(), screen_of(expected::frame));
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of(expected::frame));
 }
 
 struct AlignedText {
@@ -125,7 +125,7 @@ TEST_F(FrameTest, NoWindowOrNoTextWritesNothing) {
     frame_text(nullptr, 0, ALIGN_CENTRE, "Kestrova");
     frame_text(frame_title_window, 2, ALIGN_LEFT, nullptr);
 
-    EXPECT_EQ(screen_bytes(), before);
+    EXPECT_SCREEN_BYTES_EQ(screen_bytes(), before);
 }
 
 struct MissingPiece {
@@ -173,7 +173,7 @@ TEST_F(FrameTest, WithoutTitleCopiesTheBoxStandsAlone) {
 
     frame_open("Advanced Flight Simulator", "Kestrova");
 
-    EXPECT_EQ(vpc_screen_text(), box_alone);
+    EXPECT_SCREEN_EQ(vpc_screen_text(), box_alone);
     EXPECT_EQ(wn_error, WN_NO_MEMORY);
     EXPECT_EQ(frame_title_window, nullptr);
     EXPECT_EQ(frame_status_window, nullptr);
@@ -197,10 +197,10 @@ TEST_F(FrameTest, AboutPageStaysUntilAnyKeyAndLeavesTheFrameAsItWas) {
         about_screen();
 
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0], screen_of(expected::about_page));
+        EXPECT_SCREEN_EQ(shown[0], screen_of(expected::about_page));
         EXPECT_EQ(shown_attrs[0], "..TTTTTTTTT..........................................................TTTTTTTTT..");
         EXPECT_EQ(vpc_keys_waiting(), 0u);
-        EXPECT_EQ(screen_bytes(), frame_bytes);
+        EXPECT_SCREEN_BYTES_EQ(screen_bytes(), frame_bytes);
     }
 }
 

@@ -56,7 +56,7 @@ TEST_P(Runs, EndWithTheFilesOutputAndStatusExpected) {
     EXPECT_EQ(run(c.arguments, c.keys), c.status);
     EXPECT_EQ(vpc_output(), c.output);
     EXPECT_EQ(disk_of(dir.path()), c.after);
-    EXPECT_EQ(vpc_screen_text(), blank_screen);
+    EXPECT_SCREEN_EQ(vpc_screen_text(), blank_screen);
     EXPECT_EQ(vpc_keys_waiting(), 0u);
 }
 
@@ -159,7 +159,7 @@ TEST_F(EarlyEnds, ANameLongerThanAPathIsRefusedBeforeTheScreenIsUsed) {
     EXPECT_EQ(run({std::string(5000, 'a')}, {}), 2);
     EXPECT_EQ(vpc_output(), "The file name is too long: a name has at most 4095 characters\n");
     EXPECT_TRUE(screens.empty());
-    EXPECT_EQ(vpc_screen_text(), blank_screen);
+    EXPECT_SCREEN_EQ(vpc_screen_text(), blank_screen);
     EXPECT_TRUE(disk_of(dir.path()).empty());
 }
 
@@ -186,7 +186,7 @@ TEST_F(EarlyEnds, AFileNamePromptThatCannotBeShownEndsTheRun) {
     EXPECT_EQ(run({}, {}), 1);
     EXPECT_EQ(vpc_errors(), "Could not show the prompt for the file name\n");
     EXPECT_EQ(vpc_output(), "");
-    EXPECT_EQ(vpc_screen_text(), blank_screen);
+    EXPECT_SCREEN_EQ(vpc_screen_text(), blank_screen);
 }
 
 TEST_F(EarlyEnds, ASaveQuestionThatCannotBeShownSavesNothingAndSaysSo) {
@@ -202,7 +202,7 @@ TEST_F(EarlyEnds, ASaveQuestionThatCannotBeShownSavesNothingAndSaysSo) {
         EXPECT_EQ(vpc_output(), "\nCould not save the file 'TRAINER.FLY'\n");
         const Disk after = is_new ? Disk{} : Disk{{"TRAINER.FLY", cub}};
         EXPECT_EQ(disk_of(dir.path()), after);
-        EXPECT_EQ(vpc_screen_text(), blank_screen);
+        EXPECT_SCREEN_EQ(vpc_screen_text(), blank_screen);
     }
 }
 

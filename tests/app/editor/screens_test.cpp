@@ -120,9 +120,9 @@ TEST_F(ScreensTest, MainMenuOpensWithTheBarOnThePlaneNameScreen) {
     main_menu();
 
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], main_menu_screen);
-    EXPECT_EQ(attributes, bar_on_first_screen);
-    EXPECT_EQ(vpc_screen_text(), screen_of({})) << "the menu box is closed";
+    EXPECT_SCREEN_EQ(shown[0], main_menu_screen);
+    EXPECT_SCREEN_EQ(attributes, bar_on_first_screen);
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({})) << "the menu box is closed";
 }
 
 struct LeavingKeys {
@@ -152,8 +152,8 @@ TEST_F(ScreensTest, MainMenuEndsOnEscAndOnSaveAndExit) {
 
         EXPECT_EQ(vpc_keys_waiting(), 0u);
         ASSERT_EQ(shown.size(), c.keys.size()) << "every key was read by the menu";
-        for (const std::string& screen : shown) EXPECT_EQ(screen, main_menu_screen) << "no screen was opened";
-        EXPECT_EQ(vpc_screen_text(), screen_of({}));
+        for (const std::string& screen : shown) EXPECT_SCREEN_EQ(screen, main_menu_screen) << "no screen was opened";
+        EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({}));
     }
 }
 
@@ -410,9 +410,9 @@ TEST_F(ScreensTest, EachScreenShowsItsLabelsHelpAndTheValuesOfItsLines) {
 
         const auto form_wait = static_cast<std::size_t>(c.downs + 1);
         ASSERT_EQ(shown.size(), form_wait + 2);
-        EXPECT_EQ(shown[form_wait], c.screen);
-        EXPECT_EQ(shown[form_wait + 1], main_menu_screen) << "the menu comes back over the closed form";
-        EXPECT_EQ(attributes, bar_on_first_screen) << "with its bar on the first screen again";
+        EXPECT_SCREEN_EQ(shown[form_wait], c.screen);
+        EXPECT_SCREEN_EQ(shown[form_wait + 1], main_menu_screen) << "the menu comes back over the closed form";
+        EXPECT_SCREEN_EQ(attributes, bar_on_first_screen) << "with its bar on the first screen again";
     }
 }
 
@@ -501,7 +501,7 @@ TEST_F(ScreensTest, EditScreenKeepsTheTypedValueAndSaysHowItWasLeft) {
 
         EXPECT_STREQ(param_table[21], "0.75") << "line 22, the first field of the lift screen";
         EXPECT_EQ(vpc_keys_waiting(), 0u);
-        EXPECT_EQ(vpc_screen_text(), screen_of({})) << "the form box is closed";
+        EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({})) << "the form box is closed";
     }
 }
 

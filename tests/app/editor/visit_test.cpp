@@ -280,7 +280,7 @@ TEST_F(EveryScreen, IsShownInTurnAndAYesAfterPassingEveryFieldWritesTheFileAsItW
                    &main_menu_screen, &save_question});
     EXPECT_EQ(read_file(dir.path("TRAINER.FLY")), file);
     EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
-    EXPECT_EQ(vpc_screen_text(), screen_of({}));
+    EXPECT_SCREEN_EQ(vpc_screen_text(), screen_of({}));
 }
 
 TEST_F(EveryScreen, PassedThroughAndAnsweredNoLeaveAFileByteForByte) {

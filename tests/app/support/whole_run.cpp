@@ -104,9 +104,9 @@ void WholeRun::expect_stages(const std::vector<const std::string*>& stages) cons
         const std::size_t from = next;
         while (next < screens.size() && screens[next] != *stages[stage]) ++next;
         if (next == screens.size()) {
-            ADD_FAILURE() << "stage " << stage << " was not shown; expected\n"
-                          << *stages[stage] << "\nafter the last stage found, the screen was\n"
-                          << (from < screens.size() ? screens[from] : std::string("(no more screens)"));
+            const std::string& after = from < screens.size() ? screens[from] : std::string("(no more screens)");
+            ADD_FAILURE() << "stage " << stage << " was not shown; after the last stage found, "
+                          << same_screen("the screen", "the stage", after, *stages[stage]).message();
             return;
         }
         ++next;
