@@ -87,14 +87,18 @@ bool refuse(ParamFile& file, int err) {
 
 // Takes the lock, or learns who holds it; a lock the system refuses is only a warning.
 void lock_or_find_holder(ParamFile& file) {
-    const int err = file_lock(file.fd);
-    if (err == EAGAIN || err == EACCES) {
-        file.lock_holder = file_lock_holder(file.fd);
-        // The holder may have let go between the two calls.
-        if (file.lock_holder == 0 && file_lock(file.fd) != 0) file.lock_error = err;
-    } else if (err != 0) {
-        file.lock_error = err;
-    }
+    FileLock lock = file_lock(file.fd);
+    // The holder may have let go between taking and looking.
+    if ((lock.error == EAGAIN || lock.error == EACCES) && lock.by == LockedBy::nobody) lock = file_lock(file.fd);
+    file.locked_by = lock.by;
+    file.lock_holder = lock.pid;
+    if (lock.error != 0 && lock.by == LockedBy::nobody) file.lock_error = lock.error;
+}
+
+// Whether a save of another process may be under way: only the lock's holder puts
+// back what a stopped save left.
+bool another_may_save(const ParamFile& file) {
+    return file.locked_by == LockedBy::kestrova || file.locked_by == LockedBy::other_writer;
 }
 
 bool open_existing(ParamFile& file) {
@@ -107,11 +111,10 @@ bool open_existing(ParamFile& file) {
     if (file.fd < 0) return refuse(file, errno);
     if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(file, NOT_REGULAR);
     lock_or_find_holder(file);
-    // Another Kestrova may be saving it right now: only the lock's holder puts back
-    // what a stopped save left.
-    if (file.lock_holder == 0) {
+    if (!another_may_save(file)) {
         const RecoveryResult recovery = file_recover(file.path.c_str(), file.fd);
         file.recovery_copy = recovery.copy;
+        file.notes = recovery.notes;
         if (recovery.outcome == RecoveryOutcome::failed) return refuse(file, recovery.error);
         file.recovered = recovery.outcome == RecoveryOutcome::restored;
     }
@@ -145,7 +148,18 @@ constexpr std::string_view SAVE_HEAD = " Do you wish to save changes to '";
 constexpr std::string_view SAVE_TAIL = "' ? ";
 constexpr std::string_view CHANGED_TAIL = "' was changed by another program. Overwrite it? ";
 constexpr std::string_view OTHER_FILE_TAIL = "' now leads to another file. Overwrite it? ";
+constexpr std::string_view LEADS_HEAD = " '";
+constexpr std::string_view LEADS_MIDDLE = "' now leads to '";
+constexpr std::string_view LEADS_TAIL = "'. Overwrite it? ";
 constexpr std::string_view CUT_MARK = "...";
+constexpr std::size_t BACKUP_REASON_MAX = 30;
+
+// `text` in at most `room` characters: cut at its start behind "..." where longer.
+std::string cut_at_start(const std::string& text, std::size_t room) {
+    if (text.size() <= room) return text;
+    if (room <= CUT_MARK.size()) return std::string(CUT_MARK.substr(0, room));
+    return std::string(CUT_MARK) + text.substr(text.size() - (room - CUT_MARK.size()));
+}
 
 enum class Answer { yes, no, not_asked };
 
@@ -202,51 +216,80 @@ std::string backup_for(const ParamFile& file, const std::string& text, BackupKin
 constexpr int MAX_KEPT_NUMBER = 999;
 
 // Writes the edited text to a new file beside the one another program changed:
-// NAME-2.EXT, or the first number whose name does not exist. Empty when none could be
-// made (`result` says why).
+// NAME-2.EXT, or the first number whose name does not exist. It gets the owner, group,
+// permissions and ACL of the file as it was opened, never more open. Empty when none
+// could be made (`result` says why).
 std::string keep_beside(const ParamFile& file, const std::string& text, SaveResult& result) {
     ParamFile beside;
     beside.seen.mode = file.seen.existed ? file.seen.mode : beside.seen.mode;
     beside.seen.group = file.seen.group;
     for (int number = 2; number <= MAX_KEPT_NUMBER; ++number) {
         const std::string path = param_kept_name(file.path, number);
-        result = save_text(path, text, beside, false);
+        SaveRequest request;
+        request.path = path.c_str();
+        request.text = text;
+        request.seen = beside.seen;
+        request.held_fd = -1;
+        request.like_fd = file.fd;
+        result = file_save(request);
         if (result.outcome != SaveOutcome::changed && result.outcome != SaveOutcome::other_file) {
             return result.outcome == SaveOutcome::failed ? std::string() : path;
         }
     }
-    result = {SaveOutcome::failed, EEXIST, false};
+    result = {SaveOutcome::failed, EEXIST, false, false, {}, {}};
     return {};
 }
 
-// The save after a yes, with the second question where another program changed the
-// file. Sets `result` and, where the edits went to a file of their own, `kept_as`.
-void save_edits(const char* name, ParamFile& file, const EditOptions& options, EditOutcome& outcome) {
+// The save after a yes, with the questions that may follow it: where another program
+// changed the file, and where the backup could not be made. Sets the outcome and,
+// where the edits went to a file of their own, `kept_as`. False where the user chose
+// to go back to the menu, every edit kept and nothing written.
+bool save_edits(const char* name, ParamFile& file, const EditOptions& options, EditOutcome& outcome) {
     int16_t& result = outcome.result;
     std::string& kept_as = outcome.kept_as;
     const SavePlan plan = param_plan(file);
     const std::string& text = plan.text;
-    SaveResult saved = save_text(file.path, text, file, false, backup_for(file, text, options.backup));
-    if (saved.outcome == SaveOutcome::changed || saved.outcome == SaveOutcome::other_file) {
-        const Answer answer = ask(conflict_question(name, saved.outcome == SaveOutcome::other_file));
-        if (answer == Answer::not_asked) saved = {SaveOutcome::failed, 0, false};
-        // What the name now holds is what this save replaces, and what is kept.
-        if (answer == Answer::yes) {
-            const std::string backup =
-                options.backup == BackupKind::none ? std::string() : backup_name(file.path, options.backup);
-            saved = save_text(file.path, text, file, true, backup);
+    std::string backup = backup_for(file, text, options.backup);
+    std::string without_backup;  // why the save went on without its backup
+    bool overwrite = false;
+    SaveResult saved;
+    for (;;) {
+        saved = save_text(file.path, text, file, overwrite, backup);
+        for (const std::string& note : saved.notes) outcome.save_messages += message_about(name, note);
+        if (saved.backup_failed) {
+            const Answer answer = ask(backup_question(backup, saved.error));
+            if (answer == Answer::no) return false;
+            if (answer == Answer::not_asked) break;
+            without_backup = "saved without a backup: " + shown_name(backup) + ": " + reason(saved.error);
+            backup.clear();
+            continue;
+        }
+        if (overwrite || (saved.outcome != SaveOutcome::changed && saved.outcome != SaveOutcome::other_file)) break;
+        const bool other_file = saved.outcome == SaveOutcome::other_file;
+        const bool elsewhere = other_file && saved.target != file.path;
+        const Answer answer = ask(conflict_question(name, other_file, elsewhere ? saved.target : std::string()));
+        if (answer == Answer::not_asked) {
+            saved = {SaveOutcome::failed, 0, false, false, {}, {}};
+            break;
         }
         if (answer == Answer::no) {
             kept_as = keep_beside(file, text, saved);
+            for (const std::string& note : saved.notes) outcome.save_messages += message_about(name, note);
             if (!kept_as.empty()) result = FILE_KEPT_BOTH;
+            break;
         }
+        // What the name now holds is what this save replaces, and what is kept.
+        overwrite = true;
+        if (without_backup.empty() && options.backup != BackupKind::none)
+            backup = backup_name(file.path, options.backup);
     }
     if (saved.outcome == SaveOutcome::failed) {
         kept_as.clear();
         result = FILE_NOT_SAVED;
         if (saved.error != 0) outcome.save_messages += message_about(name, reason(saved.error));
-        return;
+        return true;
     }
+    if (!without_backup.empty()) outcome.save_messages += message_about(name, without_backup);
     if (result != FILE_KEPT_BOTH) result = saved.created ? FILE_CREATED : FILE_MODIFIED;
     if (options.list_changes) outcome.changes = change_listing(plan);
     if (saved.outcome == SaveOutcome::saved_unflushed) {
@@ -254,17 +297,27 @@ void save_edits(const char* name, ParamFile& file, const EditOptions& options, E
             message_about(kept_as.empty() ? name : kept_as.c_str(),
                           "the new text is written, but flushing it to the disk failed: " + reason(saved.error));
     }
+    return true;
 }
 
-// Where the name leads to a file that another Kestrova edits: true to edit it anyway.
+// Where another Kestrova edits the file, or another program holds a write lock on it:
+// true to edit it anyway.
 bool edit_despite_lock(const char* name, const ParamFile& file) {
-    if (file.lock_holder == 0) return true;
-    return ask(name_question(name, "' is open in another Kestrova (pid " + std::to_string(file.lock_holder) +
-                                       "). Edit it anyway? ")) == Answer::yes;
+    const std::string pid = " (pid " + std::to_string(file.lock_holder) + ")";
+    if (file.locked_by == LockedBy::kestrova)
+        return ask(name_question(name, "' is open in another Kestrova" + pid + ". Edit it anyway? ")) == Answer::yes;
+    if (file.locked_by == LockedBy::other_writer)
+        return ask(name_question(name, "' is locked by another process" + pid + ". Edit it anyway? ")) == Answer::yes;
+    return true;
 }
 
 void tell_opening(const char* name, const ParamFile& file) {
     if (file.recovered) tell(name, "a save had been stopped halfway; the old text was put back");
+    for (const std::string& note : file.notes) tell(name, note);
+    if (file.locked_by == LockedBy::other_reader) {
+        tell(name, "another process (pid " + std::to_string(file.lock_holder) +
+                       ") holds a read lock on it, which keeps no save out");
+    }
     if (file.lock_error != 0)
         tell(name, "the file could not be locked against a second Kestrova: " + reason(file.lock_error));
 }
@@ -310,15 +363,27 @@ void param_close(ParamFile& file) {
 
 std::string name_question(std::string_view name, std::string_view tail, std::string_view head) {
     const std::size_t room = SCREEN_COLUMNS - PROMPT_BOX_EXTRA - ANSWER_WIDTH - head.size() - tail.size();
-    std::string shown = shown_name(name);
-    if (shown.size() > room) shown = std::string(CUT_MARK) + shown.substr(shown.size() - (room - CUT_MARK.size()));
-    return std::string(head) + shown + std::string(tail);
+    return std::string(head) + cut_at_start(shown_name(name), room) + std::string(tail);
 }
 
 std::string save_question(std::string_view name) { return name_question(name, SAVE_TAIL, SAVE_HEAD); }
 
-std::string conflict_question(std::string_view name, bool other_file) {
-    return name_question(name, other_file ? OTHER_FILE_TAIL : CHANGED_TAIL);
+std::string conflict_question(std::string_view name, bool other_file, std::string_view target) {
+    if (!other_file || target.empty() || target == name)
+        return name_question(name, other_file ? OTHER_FILE_TAIL : CHANGED_TAIL);
+    // Both names cut to share the room, the longer getting what the shorter leaves.
+    const std::size_t fixed = LEADS_HEAD.size() + LEADS_MIDDLE.size() + LEADS_TAIL.size();
+    const std::size_t room = SCREEN_COLUMNS - PROMPT_BOX_EXTRA - ANSWER_WIDTH - fixed;
+    const std::string a = shown_name(name), b = shown_name(target);
+    const std::size_t a_room = std::max(room / 2, room - std::min(b.size(), room));
+    return std::string(LEADS_HEAD) + cut_at_start(a, a_room) + std::string(LEADS_MIDDLE) +
+           cut_at_start(b, room - std::min(a.size(), a_room)) + std::string(LEADS_TAIL);
+}
+
+std::string backup_question(std::string_view backup, int err) {
+    std::string why = std::strerror(err);
+    if (why.size() > BACKUP_REASON_MAX) why.resize(BACKUP_REASON_MAX);
+    return name_question(backup, "': " + why + ". Save without a backup? ");
 }
 
 std::string param_kept_name(std::string_view path, int number) {
@@ -347,11 +412,15 @@ int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome
         return 1;
     }
     result = file.is_new ? FILE_CREATED : FILE_MODIFIED;
-    main_menu();
-    const Answer answer = ask(save_question(name));
-    if (answer == Answer::no) result = FILE_UNCHANGED;
-    if (answer == Answer::not_asked) result = FILE_NOT_SAVED;
-    if (answer == Answer::yes) save_edits(name, file, options, outcome);
+    // A save the user took back (its backup could not be made) returns to the menu.
+    for (bool editing = true; editing;) {
+        main_menu();
+        const Answer answer = ask(save_question(name));
+        editing = false;
+        if (answer == Answer::no) result = FILE_UNCHANGED;
+        if (answer == Answer::not_asked) result = FILE_NOT_SAVED;
+        if (answer == Answer::yes) editing = !save_edits(name, file, options, outcome);
+    }
     param_close(file);
     return 1;
 }

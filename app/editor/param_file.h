@@ -55,10 +55,12 @@ struct ParamFile {
     bool is_new = false;                          // did not exist: its save creates it
     FileSeen seen;                                // what the opening read of it
     int error = 0;                                // why the opening refused it
-    pid_t lock_holder = 0;                        // another Kestrova that has it open
+    LockedBy locked_by = LockedBy::nobody;        // whose lock was found on it
+    pid_t lock_holder = 0;                        // that lock's process
     int lock_error = 0;                           // why no lock could be taken, where the system refused one
     bool recovered = false;                       // a stopped save's old text was put back
     std::string recovery_copy;                    // where a stopped save's old text was found
+    std::vector<std::string> notes;               // what the opening could not remove
     FileAsRead read;                              // what a save replaces: the file as the opening read it
     std::array<std::string, PARAM_LINES> loaded;  // the slots as the opening filled them
 };
@@ -93,9 +95,13 @@ void param_close(ParamFile& file);
 // shown as '?'.
 std::string name_question(std::string_view name, std::string_view tail, std::string_view head = " '");
 // The save question, and the question that follows it where another program changed
-// the file (or the name leads to another file).
+// the file (or the name leads to another file: `target`, where the name now leads,
+// is shown too where it is another name).
 std::string save_question(std::string_view name);
-std::string conflict_question(std::string_view name, bool other_file);
+std::string conflict_question(std::string_view name, bool other_file, std::string_view target = {});
+// The question after a backup that could not be made (`backup`, for the reason
+// `err`): whether to save without one.
+std::string backup_question(std::string_view backup, int err);
 
 // The name of the file beside `path` that keeps the edits where another program
 // changed it: "-number" before the extension (TRAINER-2.FLY).

@@ -9,10 +9,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "app/files/file_io.h"
+#include "app/files/file_metadata.h"
 #include "app/files/file_name.h"
 #include "app/files/file_save.h"
+#include "app/files/temporary_files.h"
 #include "app/format/text.h"
 
 int (*backup_hook)(BackupStep step) = nullptr;
@@ -23,7 +26,13 @@ constexpr std::string_view SIMPLE_SUFFIX = "~";
 constexpr std::string_view NUMBER_OPEN = ".~";
 constexpr std::string_view NUMBER_CLOSE = "~";
 
+constexpr int LINK_TRIES = 16;
+
 int run_step(BackupStep step) { return backup_hook != nullptr ? backup_hook(step) : 0; }
+
+int metadata_seam(MetadataCall call) {
+    return call == MetadataCall::attributes ? run_step(BackupStep::copy_attributes) : 0;
+}
 
 // N of an entry named `base.~N~`, or 0 when the entry is not such a backup.
 uint64_t backup_number(std::string_view entry, std::string_view base) {
@@ -65,57 +74,65 @@ int copy_bytes(int from, int to) {
     }
 }
 
-// The copy gets the file's owner and group, or else loses the group's and others'
-// rights, so that the backup is never open to more people than the file.
-int keep_metadata(int fd, const struct stat& st) {
-    mode_t mode = st.st_mode & 0777;
-    struct stat made {};
-    if (fstat(fd, &made) != 0) return errno;
-    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-        retry([&] { return fchown(fd, st.st_uid, st.st_gid); }) != 0) {
-        mode &= S_IRWXU;
-    }
-    return error_of(retry([&] { return fchmod(fd, mode); }));
+// What the system's refusal of a call on the copy does: a failing call fails the
+// backup; a file system without such calls leaves the copy as it can be, said in the
+// notes, as anything else that it could not get.
+int keep_metadata(int from, const struct stat& st, int to, const std::string& backup, std::vector<std::string>& notes) {
+    const MetadataGiven given = give_metadata(from, st, to, metadata_seam);
+    if (given.mode != 0 && !metadata_unsupported(given.mode)) return given.mode;
+    if (!given.exact()) notes.push_back(metadata_lost(given, "the backup " + backup));
+    return 0;
 }
 
-int fill_copy(int from, int to) {
+int fill_copy(int from, int to, const std::string& backup, std::vector<std::string>& notes) {
     struct stat st {};
     if (fstat(from, &st) != 0) return errno;
     if (const int err = run_step(BackupStep::copy_write)) return err;
     if (const int err = copy_bytes(from, to)) return err;
-    if (const int err = keep_metadata(to, st)) return err;
+    if (const int err = keep_metadata(from, st, to, backup, notes)) return err;
     if (const int err = run_step(BackupStep::copy_flush)) return err;
     return flush(to);
 }
 
-// The file's bytes, flushed, under the temporary name.
-int make_copy(int from, const std::string& temporary) {
+// The file's bytes, flushed, under a temporary name (in `temporary`).
+int make_copy(int from, const std::string& path, const std::string& backup, std::string& temporary,
+              std::vector<std::string>& notes) {
     int err = run_step(BackupStep::copy_create);
     int to = -1;
-    if (err == 0)
-        err = error_of(
-            to = retry([&] { return open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+    if (err == 0) err = error_of(to = create_exclusive(file_save_temporary_start(path), 0600, temporary));
     if (err != 0) return err;
-    err = fill_copy(from, to);
+    err = fill_copy(from, to, backup, notes);
     close(to);
-    if (err != 0) retry([&] { return unlink(temporary.c_str()); });
     return err;
 }
 
 // Errors with which a system refuses a hard link that a copy can stand in for.
 bool link_refused(int err) { return err == EXDEV || err == EPERM || err == EMLINK || err == EOPNOTSUPP; }
 
-int make_link(const std::string& path, const std::string& temporary) {
+// The file linked under a temporary name of its own (in `temporary`).
+int make_link(const std::string& path, std::string& temporary) {
     if (const int err = run_step(BackupStep::link)) return err;
-    return error_of(
-        retry([&] { return linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW); }));
+    int err = EEXIST;
+    for (int attempt = 0; attempt < LINK_TRIES && err == EEXIST; ++attempt) {
+        temporary = file_save_temporary_start(path) + random_name_part();
+        err = error_of(
+            retry([&] { return linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW); }));
+    }
+    if (err != 0) temporary.clear();
+    return err;
 }
 
 // The backup under its temporary name: linked where it may be and the system lets it.
-int make_temporary(int fd, const std::string& path, const std::string& temporary, bool may_link, bool& copied) {
+int make_temporary(int fd, const std::string& path, const std::string& backup, bool may_link, std::string& temporary,
+                   bool& copied, std::vector<std::string>& notes) {
     const int err = may_link ? make_link(path, temporary) : EPERM;
     copied = link_refused(err);
-    return copied ? make_copy(fd, temporary) : err;
+    return copied ? make_copy(fd, path, backup, temporary, notes) : err;
+}
+
+void remove_temporary(const std::string& temporary, std::vector<std::string>& notes) {
+    if (temporary.empty() || retry([&] { return unlink(temporary.c_str()); }) == 0 || errno == ENOENT) return;
+    notes.push_back("could not remove the backup's temporary file " + temporary + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -140,16 +157,15 @@ std::string backup_name(std::string_view path, BackupKind kind) {
            std::string(NUMBER_CLOSE);
 }
 
-int backup_keep(int fd, const std::string& path, const std::string& backup, bool may_link) {
-    const std::string temporary = file_save_temporary_name(backup);
-    // A temporary file left by a run that was killed while it made a backup.
-    retry([&] { return unlink(temporary.c_str()); });
+int backup_keep(int fd, const std::string& path, const std::string& backup, bool may_link,
+                std::vector<std::string>& notes) {
+    std::string temporary;
     bool copied = false;
-    if (const int err = make_temporary(fd, path, temporary, may_link, copied)) return err;
-    int err = run_step(BackupStep::rename);
+    int err = make_temporary(fd, path, backup, may_link, temporary, copied, notes);
+    if (err == 0) err = run_step(BackupStep::rename);
     if (err == 0) err = error_of(retry([&] { return rename(temporary.c_str(), backup.c_str()); }));
     // Also after a rename that did nothing, because the backup was already this file.
-    retry([&] { return unlink(temporary.c_str()); });
+    remove_temporary(temporary, notes);
     // The directory of a copy is flushed too: a save in place renames nothing after it.
     if (err == 0 && copied) flush_directory_of(backup);
     return err;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class BackupKind {
     none,
@@ -29,11 +30,16 @@ std::string backup_name(std::string_view path, BackupKind kind);
 // lives on under the backup's name alone), it is a hard link; else, and where the
 // system refuses the link (another file system, a link count at its limit, a
 // protected file), a flushed copy read through `fd` (opening the file again and
-// closing it would drop the caller's lock on it), with the file's mode, and owner and
-// group where they can be kept (where not, the copy is its owner's only). Either is
-// made under a temporary name and renamed into place, so that no half-made backup is
-// ever seen and a failure leaves no file behind. Returns 0, or the error number.
-int backup_keep(int fd, const std::string& path, const std::string& backup, bool may_link);
+// closing it would drop the caller's lock on it), with the file's owner and group
+// where they can be set, its extended attributes and ACL and its permissions (where
+// the owner, group or ACL cannot be had, the copy is its owner's only). Either is
+// made exclusively under a temporary name with a random part (file_save_temporary_
+// start, so that the next opening of the file finds it if the run is stopped) and
+// renamed into place, so that no half-made backup is ever seen and a failure leaves
+// no file behind. Returns 0, or the error number; what the copy could not get, and a
+// temporary file that could not be removed, are added to `notes`.
+int backup_keep(int fd, const std::string& path, const std::string& backup, bool may_link,
+                std::vector<std::string>& notes);
 
 // --- test seam --------------------------------------------------------------------
 
@@ -41,6 +47,7 @@ enum class BackupStep {
     link,         // the hard link under the temporary name
     copy_create,  // the copy's temporary file
     copy_write,
+    copy_attributes,  // the extended attributes and the ACL onto the copy
     copy_flush,
     rename,  // the temporary name becomes the backup's
 };

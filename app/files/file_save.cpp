@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,25 +13,35 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/files/backup.h"
 #include "app/files/file_io.h"
+#include "app/files/file_metadata.h"
+#include "app/files/temporary_files.h"
 
 int (*file_save_hook)(SaveStep step) = nullptr;
 
 namespace {
 
-constexpr std::string_view TEMPORARY_SUFFIX = ".kestrova-tmp";
+constexpr std::string_view TEMPORARY_TAG = ".kestrova-tmp";
 constexpr std::string_view RECOVERY_PREFIX = "kestrova-recovery-";
 constexpr std::string_view RECOVERY_MAGIC = "kestrova recovery 1";
 constexpr uint64_t DIGEST_START = 14695981039346656037ull;  // FNV-1a, 64 bits
 constexpr uint64_t DIGEST_PRIME = 1099511628211ull;
 constexpr int MAX_LINKS_FOLLOWED = 40;
 constexpr int OPEN_FLAGS = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+constexpr std::size_t RANDOM_PART = 16;  // random_name_part's length
+constexpr int NAME_TRIES = 16;
 
-std::string named_temporary;  // a temporary file that exists under its name
+// Kestrova's lock: one byte far behind the end of any file, so that another program's
+// lock (which covers the file, or the part of it that program uses) is told apart.
+static_assert(sizeof(off_t) >= 8);
+constexpr off_t LOCK_OFFSET = off_t{1} << 62;
+
+std::string named_temporary;     // a temporary file that exists under its name
+std::vector<std::string> notes;  // of the save under way, for its result
 
 // --- steps and system calls -------------------------------------------------------------
 
@@ -44,6 +53,19 @@ int run_step(SaveStep step, Action action) {
         if (const int err = file_save_hook(step)) return err;
     }
     return action();
+}
+
+int metadata_seam(MetadataCall call) {
+    if (file_save_hook == nullptr) return 0;
+    switch (call) {
+    case MetadataCall::owner:
+        return file_save_hook(SaveStep::keep_owner);
+    case MetadataCall::attributes:
+        return file_save_hook(SaveStep::copy_attributes);
+    case MetadataCall::mode:
+        return file_save_hook(SaveStep::keep_mode);
+    }
+    return 0;
 }
 
 // Every byte of the file behind `fd`, from its start.
@@ -70,9 +92,17 @@ uint64_t digest_of(std::string_view bytes) {
     return seen.digest;
 }
 
+void note(std::string text) { notes.push_back(std::move(text)); }
+
+// Removes a file the save made; one that stays is named in the save's notes.
+void remove_leftover(const std::string& path, std::string_view what) {
+    if (retry([&] { return unlink(path.c_str()); }) == 0 || errno == ENOENT) return;
+    note("could not remove " + std::string(what) + " " + path + ": " + std::strerror(errno));
+}
+
 void remove_named_temporary() {
     if (named_temporary.empty()) return;
-    retry([&] { return unlink(named_temporary.c_str()); });
+    remove_leftover(named_temporary, "the temporary file");
     named_temporary.clear();
 }
 
@@ -140,6 +170,13 @@ bool directory_refuses_changes(int directory) {
     return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
+// The start of the temporary files' names in the file's directory, the file's name
+// cut to leave room for the tag and the random part.
+std::string temporary_base_start(std::string_view base) {
+    const std::size_t room = NAME_MAX - 2 - TEMPORARY_TAG.size() - RANDOM_PART;
+    return "." + std::string(base.substr(0, room)) + std::string(TEMPORARY_TAG);
+}
+
 // --- the check against another program ------------------------------------------------------
 
 // Whether the file behind `fd` still holds exactly the bytes that were seen.
@@ -184,22 +221,33 @@ bool parse_recovery(std::string_view bytes, RecoveryHeader& h, std::string_view&
     return old.size() == h.old_size && digest_of(old) == h.old_digest && header_text(h) == line + "\n";
 }
 
-std::string recovery_base(const struct stat& st) {
+// How the names of the file's recovery copies start; a random part follows.
+std::string recovery_start(const struct stat& st) {
     return std::string(RECOVERY_PREFIX) + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
 }
 
-// The system's directory for temporary files.
-std::string temporary_directory() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    return tmpdir != nullptr && tmpdir[0] == '/' ? std::string(tmpdir) : std::string("/tmp");
+// Where recovery copies of the file at `path` are made, the preferred first: beside
+// it (a hidden name), then in the directories for temporary files. Each is a
+// directory (ending in '/') and the start of a copy's name there.
+struct CopyPlace {
+    std::string directory;
+    std::string start;
+};
+
+std::vector<CopyPlace> copy_places(std::string_view path, const struct stat& st) {
+    const std::string start = recovery_start(st);
+    std::vector<CopyPlace> places = {{directory_part(path), "." + start}};
+    for (const std::string& directory : temporary_directories()) places.push_back({directory + "/", start});
+    return places;
 }
 
-// The places a recovery copy of the file at `path` may be, the preferred first.
-std::vector<std::string> recovery_places(std::string_view path, const struct stat& st) {
-    const std::string base = recovery_base(st);
-    std::vector<std::string> places = {directory_part(path) + "." + base, temporary_directory() + "/" + base};
-    if (places.back() != "/tmp/" + base) places.push_back("/tmp/" + base);
-    return places;
+// Every recovery copy of the file at `path` that there is, wherever it may be.
+std::vector<std::string> recovery_copies(std::string_view path, const struct stat& st) {
+    std::vector<std::string> copies;
+    for (const CopyPlace& place : copy_places(path, st)) {
+        for (std::string& copy : entries_starting(place.directory, place.start, '-')) copies.push_back(std::move(copy));
+    }
+    return copies;
 }
 
 // What a recovery copy at `place` means for the file behind `fd`.
@@ -235,31 +283,50 @@ CopyFinding examine_copy(const std::string& place, int fd, const struct stat& fi
     return ended ? CopyFinding::stale : CopyFinding::needed;
 }
 
-// Creates the copy. One already there is replaced only where it is stale: a copy that
-// is still needed (the caller did not put it back at the opening) stops the save.
-int create_recovery(const std::string& path, int file_fd, const struct stat& file, int& fd) {
-    const auto create = [&] {
-        return run_step(SaveStep::create_recovery, [&] {
-            return error_of(fd = retry([&] {
-                                return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-                            }));
-        });
-    };
-    int err = create();
-    std::string bytes;
-    std::string_view old;
-    if (err == EEXIST && examine_copy(path, file_fd, file, bytes, old) == CopyFinding::stale &&
-        retry([&] { return unlink(path.c_str()); }) == 0) {
-        err = create();
+// Removes the copies of saves that ended. A copy that is still needed (the caller did
+// not put it back at the opening) stops the save: EEXIST.
+int clear_old_copies(const Target& t, int file_fd) {
+    for (const std::string& copy : recovery_copies(t.path, t.st)) {
+        std::string bytes;
+        std::string_view old;
+        const CopyFinding finding = examine_copy(copy, file_fd, t.st, bytes, old);
+        if (finding == CopyFinding::needed) return EEXIST;
+        if (finding == CopyFinding::stale) remove_leftover(copy, "the recovery copy");
     }
+    return 0;
+}
+
+// Creates the copy in the first place that takes it: beside the file where its
+// directory takes and removes files, else in a directory for temporary files that
+// nobody else can change. Where none takes it, each place's refusal is noted.
+int create_recovery(const Target& t, bool directory_usable, int& fd, std::string& path) {
+    int err = run_step(SaveStep::create_recovery, [] { return 0; });
+    if (err != 0) return err;
+    std::vector<std::string> refusals;
+    const std::vector<CopyPlace> places = copy_places(t.path, t.st);
+    for (std::size_t i = directory_usable ? 0 : 1; i < places.size(); ++i) {
+        const CopyPlace& place = places[i];
+        err = i == 0 ? 0 : directory_safe(place.directory);
+        if (err == EPERM) {
+            refusals.push_back("the directory " + place.directory +
+                               " is open to others, so no recovery copy is made there");
+            continue;
+        }
+        if (err == 0) err = error_of(fd = create_exclusive(place.directory + place.start + "-", 0600, path));
+        if (err == 0) return 0;
+        refusals.push_back("no recovery copy could be made in " + (place.directory.empty() ? "./" : place.directory) +
+                           ": " + std::strerror(err));
+    }
+    for (std::string& refusal : refusals) note(std::move(refusal));
     return err;
 }
 
 // Writes and flushes the copy, its name included, before the file is touched.
-int keep_recovery_copy(const std::string& path, int file_fd, const struct stat& file, const RecoveryHeader& header,
-                       std::string_view old) {
+int keep_recovery_copy(const Target& t, bool directory_usable, int file_fd, const RecoveryHeader& header,
+                       std::string_view old, std::string& path) {
+    if (const int err = clear_old_copies(t, file_fd)) return err;
     int fd = -1;
-    if (const int err = create_recovery(path, file_fd, file, fd)) return err;
+    if (const int err = create_recovery(t, directory_usable, fd, path)) return err;
     int err = run_step(SaveStep::write_recovery, [&] {
         const std::string head = header_text(header);
         const int written = write_all(fd, head, 0);
@@ -272,21 +339,16 @@ int keep_recovery_copy(const std::string& path, int file_fd, const struct stat& 
         });
     }
     close(fd);
-    if (err != 0) retry([&] { return unlink(path.c_str()); });
+    if (err != 0) remove_leftover(path, "the recovery copy");
     return err;
 }
 
 void remove_recovery_copy(const std::string& path) {
     // A copy that cannot be removed names the new text's digest: the next opening sees
-    // that the save ended and leaves the file as it is.
-    run_step(SaveStep::remove_recovery, [&] { return error_of(retry([&] { return unlink(path.c_str()); })); });
-}
-
-// Beside the file where its directory takes and removes files, else in the system's
-// directory for temporary files.
-std::string recovery_path(const Target& t, bool directory_usable) {
-    const std::vector<std::string> places = recovery_places(t.path, t.st);
-    return directory_usable ? places[0] : places[1];
+    // that the save ended and removes it.
+    const int err =
+        run_step(SaveStep::remove_recovery, [&] { return error_of(retry([&] { return unlink(path.c_str()); })); });
+    if (err != 0 && err != ENOENT) note("could not remove the recovery copy " + path + ": " + std::strerror(err));
 }
 
 // --- in place ---------------------------------------------------------------------------
@@ -300,25 +362,34 @@ int restore_in_place(int fd, std::string_view old) {
     });
 }
 
+SaveResult failed(int err) { return {SaveOutcome::failed, err, false, false, {}, {}}; }
+
+// The backup before the first write; a failure is the save's.
+bool backup_made(int fd, const std::string& path, const char* backup, bool may_link, SaveResult& result) {
+    if (backup == nullptr) return true;
+    const int err = backup_keep(fd, path, backup, may_link, notes);
+    if (err == 0) return true;
+    result = failed(err);
+    result.backup_failed = true;
+    return false;
+}
+
 // In place: the old bytes kept in a recovery copy, the new text over the old,
 // flushed, and only then the file cut behind it and the copy removed.
 SaveResult save_in_place(int fd, const Target& t, std::string_view text, bool directory_usable, const char* backup) {
     std::string old;
-    if (const int err = run_step(SaveStep::keep_old_bytes, [&] { return read_whole(fd, old); })) {
-        return {SaveOutcome::failed, err, false};
-    }
+    if (const int err = run_step(SaveStep::keep_old_bytes, [&] { return read_whole(fd, old); })) return failed(err);
     // A copy: the file itself is about to be overwritten.
-    if (const int err = backup != nullptr ? backup_keep(fd, t.path, backup, false) : 0) {
-        return {SaveOutcome::failed, err, false};
-    }
+    SaveResult result;
+    if (!backup_made(fd, t.path, backup, false, result)) return result;
     const RecoveryHeader header{static_cast<uint64_t>(t.st.st_dev),
                                 static_cast<uint64_t>(t.st.st_ino),
                                 old.size(),
                                 digest_of(old),
                                 text.size(),
                                 digest_of(text)};
-    const std::string copy = recovery_path(t, directory_usable);
-    if (const int err = keep_recovery_copy(copy, fd, t.st, header, old)) return {SaveOutcome::failed, err, false};
+    std::string copy;
+    if (const int err = keep_recovery_copy(t, directory_usable, fd, header, old, copy)) return failed(err);
     const off_t length = static_cast<off_t>(text.size());
     const bool cut = old.size() > text.size();
     int err = run_step(SaveStep::write_in_place, [&] { return write_all(fd, text, 0); });
@@ -326,25 +397,29 @@ SaveResult save_in_place(int fd, const Target& t, std::string_view text, bool di
     if (err == 0 && cut) err = run_step(SaveStep::cut_in_place, [&] { return truncate_to(fd, length); });
     if (err != 0) {
         // Where the old bytes cannot go back, the copy stays for the next opening.
-        if (restore_in_place(fd, old) == 0) remove_recovery_copy(copy);
-        return {SaveOutcome::failed, err, false};
+        if (const int restore_err = restore_in_place(fd, old)) {
+            note("the old text could not be written back (" + std::string(std::strerror(restore_err)) +
+                 "); the next opening puts it back from the recovery copy " + copy);
+        } else {
+            remove_recovery_copy(copy);
+        }
+        return failed(err);
     }
     // Once cut, the new text is the file; this flush makes the cut lasting.
     const int flush_err = cut ? run_step(SaveStep::flush_cut, [&] { return flush(fd); }) : 0;
     remove_recovery_copy(copy);
-    return {flush_err == 0 ? SaveOutcome::saved : SaveOutcome::saved_unflushed, flush_err, false};
+    return {flush_err == 0 ? SaveOutcome::saved : SaveOutcome::saved_unflushed, flush_err, false, false, {}, {}};
 }
 
 // --- by rename --------------------------------------------------------------------------
 
 // Where a save by rename works: the file's directory, its name there, the temporary
-// file's name.
+// file's name once it has one.
 struct RenameTarget {
     std::string path;  // of the file
     int directory = -1;
     std::string base;
     std::string temporary_base;
-    std::string temporary_path;
 };
 
 bool unnamed_files_linkable() { return access("/proc/self/fd", X_OK) == 0; }
@@ -352,10 +427,9 @@ bool unnamed_files_linkable() { return access("/proc/self/fd", X_OK) == 0; }
 // Why a save by rename gave way to one in place.
 bool refused_by_directory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
-// Creates the temporary file: unnamed where the system can give it a name later, so
-// that a stopped save leaves nothing behind. A named one left by an earlier save is
-// replaced where `replace_stale` says so.
-int create_temporary(const RenameTarget& t, int& fd, bool& named, mode_t mode, bool replace_stale) {
+// Creates the temporary file, unnamed where the system can give it a name later, so
+// that a stopped save leaves nothing behind; else under a random name.
+int create_temporary(RenameTarget& t, int& fd, bool& named, mode_t mode) {
     int err = EOPNOTSUPP;
     if (unnamed_files_linkable()) {
         err = run_step(SaveStep::create_unnamed, [&] {
@@ -364,21 +438,14 @@ int create_temporary(const RenameTarget& t, int& fd, bool& named, mode_t mode, b
         });
     }
     if (err == EOPNOTSUPP || err == EISDIR) {
-        const auto create_named = [&] {
-            return run_step(SaveStep::create_named, [&] {
-                return error_of(fd = retry([&] {
-                                    return openat(t.directory, t.temporary_base.c_str(),
-                                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-                                }));
-            });
-        };
-        err = create_named();
-        if (err == EEXIST && replace_stale &&
-            retry([&] { return unlinkat(t.directory, t.temporary_base.c_str(), 0); }) == 0) {
-            err = create_named();
-        }
+        std::string path;
+        err = run_step(SaveStep::create_named,
+                       [&] { return error_of(fd = create_exclusive(file_save_temporary_start(t.path), mode, path)); });
         named = err == 0;
-        if (named) named_temporary = t.temporary_path;
+        if (named) {
+            named_temporary = path;
+            t.temporary_base = base_part(path);
+        }
     }
     return err;
 }
@@ -392,89 +459,42 @@ int link_unnamed(int directory, const std::string& base, int fd) {
     });
 }
 
-int name_temporary(const RenameTarget& t, int fd) {
-    int err = link_unnamed(t.directory, t.temporary_base, fd);
-    if (err == EEXIST && retry([&] { return unlinkat(t.directory, t.temporary_base.c_str(), 0); }) == 0) {
+// Names the unnamed file with a random name; another is tried where one exists.
+int name_temporary(RenameTarget& t, int fd) {
+    int err = EEXIST;
+    for (int attempt = 0; attempt < NAME_TRIES && err == EEXIST; ++attempt) {
+        t.temporary_base = temporary_base_start(t.base) + "." + random_name_part();
         err = link_unnamed(t.directory, t.temporary_base, fd);
     }
-    if (err == 0) named_temporary = t.temporary_path;
+    if (err == 0) named_temporary = directory_part(t.path) + t.temporary_base;
     return err;
 }
 
-// Owner and group as the file has them; false when they cannot be kept.
-bool keep_owner(int fd, const struct stat& st) {
-    struct stat made {};
-    if (fstat(fd, &made) != 0) return false;
-    if (made.st_uid == st.st_uid && made.st_gid == st.st_gid) return true;
-    return run_step(SaveStep::keep_owner,
-                    [&] { return error_of(retry([&] { return fchown(fd, st.st_uid, st.st_gid); })); }) == 0;
-}
-
-// The names of the extended attributes of the file behind `fd`; false on an error.
-bool attribute_names(int fd, std::vector<std::string>& names) {
-    names.clear();
-    const ssize_t size = flistxattr(fd, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;  // a file system without them has none to lose
-    std::string list(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = flistxattr(fd, list.data(), list.size());
-    if (got < 0) return false;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-        names.emplace_back(list.c_str() + at);
-        at += names.back().size() + 1;
-    }
-    return true;
-}
-
-bool attribute_value(int fd, const std::string& name, std::string& value) {
-    const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
-    if (size < 0) return false;
-    value.assign(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = fgetxattr(fd, name.c_str(), value.data(), value.size());
-    if (got < 0) return false;
-    value.resize(static_cast<std::size_t>(got));
-    return true;
-}
-
-// Gives the temporary file exactly the extended attributes (ACLs among them) of the
-// file, so that a rename neither widens nor narrows who may use it. ENOTSUP and the
-// like mean that one could not be kept: the save goes in place.
-int copy_attributes(int from, int to) {
-    return run_step(SaveStep::copy_attributes, [&] {
-        std::vector<std::string> wanted, present;
-        if (!attribute_names(from, wanted) || !attribute_names(to, present)) return ENOTSUP;
-        for (const std::string& name : present) {
-            bool keep = false;
-            for (const std::string& w : wanted) keep = keep || w == name;
-            if (!keep && retry([&] { return fremovexattr(to, name.c_str()); }) != 0) return errno;
-        }
-        for (const std::string& name : wanted) {
-            std::string value;
-            if (!attribute_value(from, name, value)) return errno;
-            if (retry([&] { return fsetxattr(to, name.c_str(), value.data(), value.size(), 0); }) != 0) return errno;
-        }
-        return 0;
-    });
-}
-
-// The attributes, owner and mode of the file onto the temporary one; `in_place` set
-// where one of them cannot be kept.
+// The owner, attributes and mode of the file onto the temporary one; `in_place` set
+// where one of them cannot be kept (the file system may have no such calls at all).
 int keep_metadata(int old_fd, int fd, const struct stat& st, bool& in_place) {
-    in_place = !keep_owner(fd, st);
-    if (in_place) return EPERM;
-    if (const int err = run_step(SaveStep::keep_mode,
-                                 [&] { return error_of(retry([&] { return fchmod(fd, st.st_mode & 07777); })); })) {
-        return err;
-    }
-    // After the mode, so that an access ACL sets the group bits as the file has them.
-    const int err = copy_attributes(old_fd, fd);
+    const MetadataGiven given = give_metadata(old_fd, st, fd, metadata_seam);
     struct stat made {};
-    in_place = err != 0 || fstat(fd, &made) != 0 || made.st_mode != st.st_mode;
-    return in_place ? (err != 0 ? err : EPERM) : 0;
+    in_place = !given.exact() || fstat(fd, &made) != 0 || made.st_mode != st.st_mode;
+    if (!in_place) return 0;
+    if (given.mode != 0 && !metadata_unsupported(given.mode)) {
+        in_place = false;  // a failing call, not a file system without it
+        return given.mode;
+    }
+    for (const int err : {given.owner, given.attributes, given.mode}) {
+        if (err != 0 && err != EPERM && metadata_unsupported(err)) {
+            note(std::string("saved in place: the file system does not let a new file keep the file's "
+                             "permissions or attributes (") +
+                 std::strerror(err) + ")");
+            break;
+        }
+    }
+    return given.owner != 0 ? given.owner : given.attributes != 0 ? given.attributes : EPERM;
 }
 
 // The text into the temporary file, which then takes the file's place.
-int fill_and_rename(const RenameTarget& t, int old_fd, int fd, bool named, const struct stat& st, std::string_view text,
-                    const char* backup, bool& in_place) {
+int fill_and_rename(RenameTarget& t, int old_fd, int fd, bool named, const struct stat& st, std::string_view text,
+                    const char* backup, bool& in_place, SaveResult& result) {
     if (const int err = run_step(SaveStep::write_temporary, [&] { return write_all(fd, text, 0); })) return err;
     if (const int err = keep_metadata(old_fd, fd, st, in_place)) return err;
     if (const int err = run_step(SaveStep::flush_temporary, [&] { return flush(fd); })) return err;
@@ -483,7 +503,7 @@ int fill_and_rename(const RenameTarget& t, int old_fd, int fd, bool named, const
     }
     // The new text is complete and flushed, the old file still in place: a hard link
     // keeps it once the rename has put the new one under its name.
-    if (const int err = backup != nullptr ? backup_keep(old_fd, t.path, backup, true) : 0) return err;
+    if (!backup_made(old_fd, t.path, backup, true, result)) return result.error;
     const int err = run_step(SaveStep::replace_file, [&] {
         return error_of(
             retry([&] { return renameat(t.directory, t.temporary_base.c_str(), t.directory, t.base.c_str()); }));
@@ -493,26 +513,22 @@ int fill_and_rename(const RenameTarget& t, int old_fd, int fd, bool named, const
     return err;
 }
 
-SaveResult save_by_rename(const RenameTarget& t, int old_fd, const struct stat& st, std::string_view text,
-                          const char* backup, bool& in_place) {
+SaveResult save_by_rename(RenameTarget& t, int old_fd, const struct stat& st, std::string_view text, const char* backup,
+                          bool& in_place) {
     int fd = -1;
     bool named = false;
-    int err = create_temporary(t, fd, named, 0600, true);
+    int err = create_temporary(t, fd, named, 0600);
     in_place = refused_by_directory(err);
+    SaveResult result;
     if (err == 0) {
-        err = fill_and_rename(t, old_fd, fd, named, st, text, backup, in_place);
+        err = fill_and_rename(t, old_fd, fd, named, st, text, backup, in_place, result);
         close(fd);
     }
     remove_named_temporary();
-    if (err != 0) return {SaveOutcome::failed, err, false};
+    if (result.backup_failed) return result;
+    if (err != 0) return failed(err);
     err = run_step(SaveStep::flush_directory, [&] { return flush_directory(t.directory); });
-    return {err == 0 ? SaveOutcome::saved : SaveOutcome::saved_unflushed, err, false};
-}
-
-// The temporary file's name in the file's directory, cut to what a directory takes.
-std::string temporary_base(std::string_view base) {
-    const std::size_t room = NAME_MAX - 1 - TEMPORARY_SUFFIX.size();
-    return "." + std::string(base.substr(0, room)) + std::string(TEMPORARY_SUFFIX);
+    return {err == 0 ? SaveOutcome::saved : SaveOutcome::saved_unflushed, err, false, false, {}, {}};
 }
 
 RenameTarget rename_target(const std::string& path, int directory) {
@@ -520,8 +536,6 @@ RenameTarget rename_target(const std::string& path, int directory) {
     t.path = path;
     t.directory = directory;
     t.base = base_part(path);
-    t.temporary_base = temporary_base(t.base);
-    t.temporary_path = file_save_temporary_name(path);
     return t;
 }
 
@@ -533,7 +547,11 @@ SaveResult save_over(int fd, const Target& t, std::string_view text, const char*
     // A rename would part the file from its other names.
     bool in_place = !usable || t.st.st_nlink > 1;
     SaveResult result;
-    if (!in_place) result = save_by_rename(rename_target(t.path, directory), fd, t.st, text, backup, in_place);
+    if (!in_place) {
+        RenameTarget target = rename_target(t.path, directory);
+        result = save_by_rename(target, fd, t.st, text, backup, in_place);
+        if (result.backup_failed) in_place = false;
+    }
     if (directory >= 0) close(directory);
     return in_place ? save_in_place(fd, t, text, usable, backup) : result;
 }
@@ -549,33 +567,63 @@ mode_t narrowed_mode(int fd, const FileSeen& seen) {
     return made.st_mode & ~mode_t{070} & 0777;
 }
 
+// What a new file gets of the file it stands for: all of `like_fd`'s (the kept copy),
+// or narrower permissions where it has not the seen file's group. What could not be
+// given is said; the file system's refusal of such calls does not stop the save.
+int give_new_file_metadata(int fd, const FileSeen& seen, int like_fd, const std::string& path) {
+    struct stat like {};
+    if (like_fd >= 0 && fstat(like_fd, &like) == 0) {
+        const MetadataGiven given = give_metadata(like_fd, like, fd, metadata_seam);
+        if (given.mode != 0 && !metadata_unsupported(given.mode)) return given.mode;
+        if (!given.exact()) note(metadata_lost(given, path));
+        return 0;
+    }
+    const mode_t mode = narrowed_mode(fd, seen);
+    if (mode == 0) return 0;
+    const int err = run_step(SaveStep::keep_mode, [&] { return error_of(retry([&] { return fchmod(fd, mode); })); });
+    if (err != 0 && !metadata_unsupported(err)) return err;
+    if (err != 0) note(path + " did not get narrower permissions (" + std::strerror(err) + ")");
+    return 0;
+}
+
 // Creates the file, which must not exist: complete before it gets its name, so that
 // nothing is left by a failure and a name made meanwhile is never replaced.
-SaveResult create_file(const Target& t, std::string_view text, const FileSeen& seen) {
+SaveResult create_file(const Target& t, std::string_view text, const FileSeen& seen, int like_fd) {
     const int directory = open_directory_of(t.path);
-    if (directory < 0) return {SaveOutcome::failed, errno, false};
+    if (directory < 0) return failed(errno);
     RenameTarget target = rename_target(t.path, directory);
-    // Where there are no unnamed files, the file is made under its own name.
-    target.temporary_base = target.base;
-    target.temporary_path = t.path;
     int fd = -1;
-    bool named = false;
-    int err = create_temporary(target, fd, named, seen.existed ? (seen.mode & 0777) : 0666, false);
+    // Where there are no unnamed files, the file is made under its own name.
+    int err = EOPNOTSUPP;
+    const mode_t mode = like_fd >= 0 ? 0600 : seen.existed ? (seen.mode & 0777) : 0666;
+    if (unnamed_files_linkable()) {
+        err = run_step(SaveStep::create_unnamed, [&] {
+            return error_of(fd = retry([&] { return openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
+        });
+    }
+    const bool named = err == EOPNOTSUPP || err == EISDIR;
+    if (named) {
+        err = run_step(SaveStep::create_named, [&] {
+            return error_of(fd = retry([&] {
+                                return openat(directory, target.base.c_str(),
+                                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                            }));
+        });
+        if (err == 0) named_temporary = t.path;
+    }
     if (err == 0) {
         err = run_step(SaveStep::write_temporary, [&] { return write_all(fd, text, 0); });
-        if (const mode_t mode = narrowed_mode(fd, seen); err == 0 && mode != 0) {
-            err = run_step(SaveStep::keep_mode, [&] { return error_of(retry([&] { return fchmod(fd, mode); })); });
-        }
+        if (err == 0) err = give_new_file_metadata(fd, seen, like_fd, t.path);
         if (err == 0) err = run_step(SaveStep::flush_temporary, [&] { return flush(fd); });
         if (err == 0 && !named) err = link_unnamed(directory, target.base, fd);
         close(fd);
     }
     if (err != 0) remove_named_temporary();
     named_temporary.clear();
-    SaveResult result{err == EEXIST ? SaveOutcome::changed : SaveOutcome::failed, err == EEXIST ? 0 : err, false};
+    SaveResult result = err == EEXIST ? SaveResult{SaveOutcome::changed, 0, false, false, {}, {}} : failed(err);
     if (err == 0) {
         err = run_step(SaveStep::flush_directory, [&] { return flush_directory(directory); });
-        result = {err == 0 ? SaveOutcome::saved : SaveOutcome::saved_unflushed, err, true};
+        result = {err == 0 ? SaveOutcome::saved : SaveOutcome::saved_unflushed, err, true, false, {}, {}};
     }
     close(directory);
     return result;
@@ -595,29 +643,54 @@ int open_target(const Target& t, int held_fd, bool& held) {
 SaveResult save_existing(const SaveRequest& r, const Target& t) {
     const bool seen_here = r.seen.existed && same_file(t.st, r.seen);
     if (!r.overwrite_changes && !seen_here) {
-        return {r.seen.existed ? SaveOutcome::other_file : SaveOutcome::changed, 0, false};
+        SaveResult result{r.seen.existed ? SaveOutcome::other_file : SaveOutcome::changed, 0, false, false, {}, {}};
+        result.target = t.path;
+        return result;
     }
-    if (!S_ISREG(t.st.st_mode)) return {SaveOutcome::failed, S_ISDIR(t.st.st_mode) ? EISDIR : EINVAL, false};
+    if (!S_ISREG(t.st.st_mode)) return failed(S_ISDIR(t.st.st_mode) ? EISDIR : EINVAL);
     bool held = false;
     const int fd = open_target(t, r.held_fd, held);
-    if (fd < 0) return {SaveOutcome::failed, errno, false};
+    if (fd < 0) return failed(errno);
     SaveResult result;
     bool same = true;
     if (!r.overwrite_changes) {
-        if (const int err = holds_seen_bytes(fd, r.seen, same)) result = {SaveOutcome::failed, err, false};
+        if (const int err = holds_seen_bytes(fd, r.seen, same)) result = failed(err);
     }
     if (result.error == 0)
-        result = same ? save_over(fd, t, r.text, r.backup) : SaveResult{SaveOutcome::changed, 0, false};
+        result = same ? save_over(fd, t, r.text, r.backup) : SaveResult{SaveOutcome::changed, 0, false, false, {}, {}};
     if (!held) close(fd);
     return result;
 }
 
-// A temporary file that a stopped save of the file at `t` left in its directory.
-void remove_stale_temporary(const Target& t) {
-    if (!t.exists) return;
-    const std::string stale = file_save_temporary_name(t.path);
+// Whether a leftover at `path` is one a save of the file `file` made: a regular file
+// of this user's or of the file's owner, whom the save makes its owner.
+bool made_by_a_save(const std::string& path, const struct stat& file) {
     struct stat st {};
-    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) retry([&] { return unlink(stale.c_str()); });
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == file.st_uid);
+}
+
+// The temporary files that a stopped save of the file at `t`, or the making of its
+// backup, left in its directory.
+void remove_stale_temporaries(const Target& t, std::vector<std::string>& leftovers) {
+    if (!t.exists) return;
+    const std::string start = temporary_base_start(base_part(t.path));
+    for (const std::string& stale : entries_starting(directory_part(t.path), start, '.')) {
+        if (!made_by_a_save(stale, t.st)) continue;
+        if (retry([&] { return unlink(stale.c_str()); }) != 0 && errno != ENOENT) {
+            leftovers.push_back("could not remove the temporary file " + stale +
+                                " that a stopped save left: " + std::strerror(errno));
+        }
+    }
+}
+
+// A lock of another process that conflicts with a lock of `type` on `start`, `length`.
+bool conflicting_lock(int fd, short type, off_t start, off_t length, struct flock& found) {
+    found = {};
+    found.l_type = type;
+    found.l_whence = SEEK_SET;
+    found.l_start = start;
+    found.l_len = length;
+    return retry([&] { return fcntl(fd, F_GETLK, &found); }) == 0 && found.l_type != F_UNLCK;
 }
 
 }  // namespace
@@ -640,21 +713,32 @@ void file_seen_add(FileSeen& seen, std::string_view bytes) {
 
 SaveResult file_save(const SaveRequest& request) {
     const FileSizeSignalIgnored no_file_size_signal;
+    notes.clear();
     Target t;
-    if (const int err = resolve(request.path, t)) return {SaveOutcome::failed, err, false};
-    if (t.dangling) {
+    SaveResult result;
+    if (const int err = resolve(request.path, t)) {
+        result = failed(err);
+    } else if (t.dangling) {
         // Nothing is ever created through a link: it could lead anywhere.
-        return {request.overwrite_changes ? SaveOutcome::failed : SaveOutcome::other_file,
-                request.overwrite_changes ? EEXIST : 0, false};
+        result = request.overwrite_changes ? failed(EEXIST)
+                                           : SaveResult{SaveOutcome::other_file, 0, false, false, t.path, {}};
+    } else if (t.exists) {
+        result = save_existing(request, t);
+    } else {
+        result = create_file(t, request.text, request.seen, request.like_fd);
     }
-    if (t.exists) return save_existing(request, t);
-    return create_file(t, request.text, request.seen);
+    result.notes = std::move(notes);
+    notes.clear();
+    return result;
 }
 
-void file_save_cleanup() { remove_named_temporary(); }
+void file_save_cleanup() {
+    if (!named_temporary.empty()) retry([&] { return unlink(named_temporary.c_str()); });
+    named_temporary.clear();
+}
 
-std::string file_save_temporary_name(std::string_view path) {
-    return directory_part(path) + temporary_base(base_part(path));
+std::string file_save_temporary_start(std::string_view path) {
+    return directory_part(path) + temporary_base_start(base_part(path)) + ".";
 }
 
 RecoveryResult file_recover(const char* path, int fd) {
@@ -664,35 +748,72 @@ RecoveryResult file_recover(const char* path, int fd) {
     const bool resolved = resolve(path, t) == 0;
     if (!resolved) t.path = path;
     RecoveryResult result;
-    for (const std::string& place : recovery_places(t.path, file)) {
+    for (const std::string& copy : recovery_copies(t.path, file)) {
         std::string bytes;
         std::string_view old;
-        const CopyFinding finding = examine_copy(place, fd, file, bytes, old);
-        if (finding == CopyFinding::stale) retry([&] { return unlink(place.c_str()); });
-        if (finding != CopyFinding::needed) continue;
-        if (const int err = restore_in_place(fd, old)) return {RecoveryOutcome::failed, err, place};
-        retry([&] { return unlink(place.c_str()); });
-        result = {RecoveryOutcome::restored, 0, place};
-        break;
+        const CopyFinding finding = examine_copy(copy, fd, file, bytes, old);
+        const auto remove = [&] {
+            if (retry([&] { return unlink(copy.c_str()); }) != 0 && errno != ENOENT) {
+                result.notes.push_back("could not remove the recovery copy " + copy + ": " + std::strerror(errno));
+            }
+        };
+        if (finding == CopyFinding::stale) remove();
+        if (finding != CopyFinding::needed || result.outcome == RecoveryOutcome::restored) continue;
+        if (const int err = restore_in_place(fd, old)) {
+            result.outcome = RecoveryOutcome::failed;
+            result.error = err;
+            result.copy = copy;
+            return result;
+        }
+        remove();
+        result.outcome = RecoveryOutcome::restored;
+        result.copy = copy;
     }
-    if (resolved) remove_stale_temporary(t);
+    if (resolved) remove_stale_temporaries(t, result.notes);
     return result;
 }
 
-int file_lock(int fd) {
-    return run_step(SaveStep::take_lock, [&] {
-        struct flock lock {};
-        lock.l_whence = SEEK_SET;
-        const int access_mode = fcntl(fd, F_GETFL) & O_ACCMODE;
-        lock.l_type = access_mode == O_RDONLY ? F_RDLCK : F_WRLCK;
-        return error_of(retry([&] { return fcntl(fd, F_SETLK, &lock); }));
-    });
+bool file_recovery_text(const char* path, int fd, std::string& old) {
+    struct stat file {};
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    Target t;
+    if (resolve(path, t) != 0) t.path = path;
+    for (const std::string& copy : recovery_copies(t.path, file)) {
+        std::string bytes;
+        std::string_view text;
+        if (examine_copy(copy, fd, file, bytes, text) == CopyFinding::needed) {
+            old = std::string(text);
+            return true;
+        }
+    }
+    return false;
 }
 
-pid_t file_lock_holder(int fd) {
-    struct flock lock {};
-    lock.l_whence = SEEK_SET;
-    lock.l_type = F_WRLCK;
-    if (retry([&] { return fcntl(fd, F_GETLK, &lock); }) != 0) return 0;
-    return lock.l_type == F_UNLCK ? 0 : lock.l_pid;
+FileLock file_lock(int fd) {
+    FileLock lock;
+    const bool reading = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY;
+    lock.error = run_step(SaveStep::take_lock, [&] {
+        struct flock own {};
+        own.l_type = reading ? F_RDLCK : F_WRLCK;
+        own.l_whence = SEEK_SET;
+        own.l_start = LOCK_OFFSET;
+        own.l_len = 1;
+        return error_of(retry([&] { return fcntl(fd, F_SETLK, &own); }));
+    });
+    if (lock.error != 0 && lock.error != EAGAIN && lock.error != EACCES) return lock;
+    // Another process's write lock anywhere in the file, Kestrova's own among them.
+    struct flock found {};
+    if (conflicting_lock(fd, F_RDLCK, 0, 0, found)) {
+        const bool kestrova = found.l_start == LOCK_OFFSET && found.l_len == 1;
+        lock.by = kestrova ? LockedBy::kestrova : LockedBy::other_writer;
+        lock.pid = found.l_pid;
+        if (lock.error == 0 && lock.by == LockedBy::other_writer) lock.error = EAGAIN;
+        return lock;
+    }
+    // Only a read lock stands in the way of a write lock.
+    if (lock.error != 0 && conflicting_lock(fd, F_WRLCK, LOCK_OFFSET, 1, found)) {
+        lock.by = LockedBy::other_reader;
+        lock.pid = found.l_pid;
+    }
+    return lock;
 }

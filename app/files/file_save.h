@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the opening saw of the file, so that the save can tell whether another program
 // changed it meanwhile: which file the name led to and a digest of every byte read.
@@ -49,6 +50,11 @@ struct SaveRequest {
     // before the rename, a copy before a save in place; see backup_keep), or null. A
     // backup that fails stops the save before it writes anything.
     const char* backup = nullptr;
+    // A file the save creates (the name led to nothing) gets the owner, group,
+    // permissions and extended attributes of the file open as `like_fd` (the kept
+    // copy of the file whose edits it holds), never more open than that file; -1 for
+    // a file of its own.
+    int like_fd = -1;
 };
 
 enum class SaveOutcome {
@@ -61,8 +67,13 @@ enum class SaveOutcome {
 
 struct SaveResult {
     SaveOutcome outcome = SaveOutcome::failed;
-    int error = 0;         // the error number behind failed and saved_unflushed
-    bool created = false;  // the save made the file (the name led to nothing)
+    int error = 0;               // the error number behind failed and saved_unflushed
+    bool created = false;        // the save made the file (the name led to nothing)
+    bool backup_failed = false;  // failed: the backup could not be made (`error` says why)
+    std::string target;          // other_file: where the name now leads
+    // What the save could not keep or remove, each a phrase for a message about the
+    // file ("could not remove the recovery copy /tmp/...: Permission denied").
+    std::vector<std::string> notes;
 };
 
 // Saves all or nothing; a caught signal meanwhile does not stop it, SIGXFSZ is
@@ -74,11 +85,15 @@ struct SaveResult {
 // file in its directory, which gets the file's owner, group, mode and every extended
 // attribute (ACLs included), is flushed and renamed over the file; the directory is
 // flushed after. Where that would lose something (the file has other names, the
-// directory is not writable or is append-only, the owner or an attribute cannot be
-// kept, the rename is refused) the file is rewritten in place: its old bytes are first
-// kept in a flushed recovery copy (beside it where its directory takes and removes
-// files, else in $TMPDIR or /tmp), the text is written and flushed, the file is cut
-// behind it and flushed, and the copy removed. A failure writes the old bytes back.
+// directory is not writable or is append-only, the owner, the mode or an attribute
+// cannot be kept, the file system has no such calls, the rename is refused) the file
+// is rewritten in place: its old bytes are first kept in a flushed recovery copy
+// (beside it where its directory takes and removes files, else in $TMPDIR, else in
+// /tmp, each only where nobody else can change it), the text is written and flushed,
+// the file is cut behind it and flushed, and the copy removed. A failure writes the
+// old bytes back. Every file the save makes meanwhile is made exclusively under a
+// name with a random part, so that nothing planted under a name can block or steer
+// it.
 //
 // A failed save leaves the old text whole and no file behind; a save stopped by a
 // crash leaves the old text, the new one, or a recovery copy that file_recover puts
@@ -89,9 +104,10 @@ SaveResult file_save(const SaveRequest& request);
 // (for the program's exit cleanup).
 void file_save_cleanup();
 
-// The name of the temporary file that a save of `path` uses in its directory where
-// the system has no unnamed files.
-std::string file_save_temporary_name(std::string_view path);
+// How the names start of the temporary files that a save of `path` (and the making of
+// its backup) gives its files in the file's directory: "." and the file's name, then
+// ".kestrova-tmp." and a random part.
+std::string file_save_temporary_start(std::string_view path);
 
 // --- recovery from a stopped save in place ---------------------------------------
 
@@ -104,28 +120,48 @@ enum class RecoveryOutcome {
 struct RecoveryResult {
     RecoveryOutcome outcome = RecoveryOutcome::none;
     int error = 0;
-    std::string copy;  // the recovery copy, where one was found
+    std::string copy;                // the recovery copy, where one was found
+    std::vector<std::string> notes;  // leftovers that could not be removed, as for SaveResult
 };
 
 // Looks for a recovery copy of the file behind `fd` (open for reading and writing,
 // locked by the caller, reached through `path`) and puts its old text back, so that
 // the stopped save never happened. A copy is trusted only when it is a regular file
 // of one name, owned by this user, root or the file's owner, whose header names this
-// file's device and inode and whose bytes match their digest. Unless that fails, a
-// temporary file that a stopped save left in the directory is removed too.
+// file's device and inode and whose bytes match their digest. Unless that fails, the
+// temporary files that a stopped save (or the making of its backup) left in the
+// directory are removed too, and so are copies of saves that had ended.
 RecoveryResult file_recover(const char* path, int fd);
+
+// What the next opening will give: where a trusted recovery copy of the file behind
+// `fd` (open for reading, reached through `path`) holds old text that file_recover
+// would put back, true with that text in `old`. Changes nothing on disk.
+bool file_recovery_text(const char* path, int fd, std::string& old);
 
 // --- the advisory lock ------------------------------------------------------------
 
-// Takes an fcntl record lock on the whole file behind `fd` without waiting: a write
-// lock where `fd` is open for writing, else a read lock. Returns 0, or the error
-// number (EAGAIN or EACCES when another process holds a lock). The lock goes when the
-// process ends or closes any descriptor of that file, so keep `fd` open meanwhile.
-int file_lock(int fd);
+// Whose fcntl lock stands in the way of Kestrova's own.
+enum class LockedBy {
+    nobody,
+    kestrova,      // Kestrova's own lock: a write lock on its one far byte
+    other_writer,  // another program's write lock, on any range
+    other_reader,  // another program's read lock, which keeps no save out
+};
 
-// The process id of another process whose lock on the file behind `fd` would keep a
-// write lock from being taken, or 0 when there is none (or it cannot be told).
-pid_t file_lock_holder(int fd);
+struct FileLock {
+    int error = 0;  // 0 when Kestrova's lock was taken, else why not (EAGAIN, EACCES: `by`)
+    LockedBy by = LockedBy::nobody;
+    pid_t pid = 0;  // the holder's process, where `by` names one
+};
+
+// Takes Kestrova's lock on the file behind `fd` without waiting: an fcntl record lock
+// on one byte at a fixed offset far behind any file's end (a write lock where `fd` is
+// open for writing, else a read lock), so that its range tells it from another
+// program's; and looks for another process's write lock on any part of the file. A
+// refused lock whose only obstacle is another program's read lock is reported as
+// `other_reader`: such a lock keeps no save out. The lock goes when the process ends
+// or closes any descriptor of that file, so keep `fd` open meanwhile.
+FileLock file_lock(int fd);
 
 // --- test seam --------------------------------------------------------------------
 

@@ -25,6 +25,7 @@ struct Target {
     FileRecord record;
     FileSeen seen;
     FilePlan plan;
+    bool told_reader = false;  // another program's read lock was said
 };
 
 // What stopped a run: a check (before anything was written), or only conflicts.
@@ -43,13 +44,26 @@ std::string where(const std::string& path, std::size_t line) {
     return line == 0 ? path : path + ":" + std::to_string(line);
 }
 
-// Takes the lock on `fd`; an error message when another process holds it, else empty.
-std::string lock_refusal(int fd) {
-    const int err = file_lock(fd);
-    if (err != EAGAIN && err != EACCES) return {};
-    const pid_t holder = file_lock_holder(fd);
-    if (holder == 0) return "it is locked by another program";
-    return "it is open in kestrova (pid " + std::to_string(holder) + ")";
+void tell_notes(ModeIo& io, const std::string& path, const std::vector<std::string>& notes) {
+    for (const std::string& text : notes) file_error(io, path, text);
+}
+
+// Takes the lock on `fd`; an error message when another process holds one that keeps
+// the file from being written, else empty. Another program's read lock keeps nothing
+// out: it is said once.
+std::string lock_refusal(int fd, const std::string& path, bool& told_reader, ModeIo& io) {
+    const FileLock lock = file_lock(fd);
+    const std::string pid = " (pid " + std::to_string(lock.pid) + ")";
+    if (lock.by == LockedBy::kestrova) return "it is open in kestrova" + pid;
+    if (lock.by == LockedBy::other_writer) return "it is locked by another process" + pid;
+    if (lock.by == LockedBy::other_reader) {
+        if (!told_reader)
+            file_error(io, path, "another process" + pid + " holds a read lock on it, which keeps no save out");
+        told_reader = true;
+        return {};
+    }
+    if (lock.error == EAGAIN || lock.error == EACCES) return "it is locked by another process";
+    return {};
 }
 
 // Opens, locks, recovers and reads the file at t.path; an error message, or empty.
@@ -63,10 +77,11 @@ std::string read_target(Target& t, bool for_writing, ModeIo& io) {
         refusal = std::strerror(errno);
     else if (!S_ISREG(st.st_mode))
         refusal = "not a regular file";
-    if (refusal.empty()) refusal = lock_refusal(fd);
+    if (refusal.empty()) refusal = lock_refusal(fd, t.path, t.told_reader, io);
     if (refusal.empty() && for_writing) {
         // A save in place that a crash stopped: its old text comes back first.
         const RecoveryResult recovery = file_recover(t.path.c_str(), fd);
+        tell_notes(io, t.path, recovery.notes);
         if (recovery.outcome == RecoveryOutcome::failed) refusal = std::strerror(recovery.error);
         if (recovery.outcome == RecoveryOutcome::restored) {
             file_error(io, t.path, "a save in place had been stopped; its old text was put back from " + recovery.copy);
@@ -155,7 +170,8 @@ bool list(const std::string& text, const WriteSettings& settings, ModeIo& io) {
     return write_output(io, text);
 }
 
-std::string save_refusal(const SaveResult& result) {
+std::string save_refusal(const SaveResult& result, const std::string& backup) {
+    if (result.backup_failed) return "the backup " + backup + " could not be made: " + std::strerror(result.error);
     switch (result.outcome) {
     case SaveOutcome::changed:
         return "another program changed it since it was read";
@@ -168,10 +184,10 @@ std::string save_refusal(const SaveResult& result) {
 
 // Saves `text` as the file `t` (its lock taken for the while); an error message, or
 // empty.
-std::string save(const Target& t, std::string_view text, const WriteSettings& settings, ModeIo& io) {
+std::string save(Target& t, std::string_view text, const WriteSettings& settings, ModeIo& io) {
     const int fd = t.exists ? retry([&] { return open(t.path.c_str(), O_RDWR | OPEN_FLAGS); }) : -1;
     if (t.exists && fd < 0) return std::strerror(errno);
-    std::string refusal = fd >= 0 ? lock_refusal(fd) : std::string();
+    std::string refusal = fd >= 0 ? lock_refusal(fd, t.path, t.told_reader, io) : std::string();
     if (refusal.empty()) {
         const std::string backup =
             t.exists && settings.backup != BackupKind::none ? backup_name(t.path, settings.backup) : std::string();
@@ -182,11 +198,12 @@ std::string save(const Target& t, std::string_view text, const WriteSettings& se
         request.held_fd = fd;
         request.backup = backup.empty() ? nullptr : backup.c_str();
         const SaveResult result = file_save(request);
+        tell_notes(io, t.path, result.notes);
         if (result.outcome == SaveOutcome::saved_unflushed) {
             file_error(io, t.path,
                        std::string("changed, but flushing it to the disk failed: ") + std::strerror(result.error));
         } else if (result.outcome != SaveOutcome::saved) {
-            refusal = save_refusal(result);
+            refusal = save_refusal(result, backup);
         }
     }
     if (fd >= 0) close(fd);
@@ -202,9 +219,9 @@ bool list_written(const Target& file, const WriteSettings& settings, ModeIo& io)
 }
 
 // Writes the files one at a time; stops at the first that fails, naming those before.
-int write_targets(const std::vector<Target>& targets, const WriteSettings& settings, ModeIo& io) {
+int write_targets(std::vector<Target>& targets, const WriteSettings& settings, ModeIo& io) {
     std::vector<const Target*> written;
-    for (const Target& t : targets) {
+    for (Target& t : targets) {
         if (t.plan.text == t.record.bytes) continue;  // nothing to write: its time stays
         if (const std::string refusal = save(t, t.plan.text, settings, io); !refusal.empty()) {
             file_error(io, t.path, "not changed: " + refusal);
@@ -218,7 +235,7 @@ int write_targets(const std::vector<Target>& targets, const WriteSettings& setti
 }
 
 // -o OUT: the one file's new text goes there instead.
-int write_output_file(const Target& file, const Target& out, const WriteSettings& settings, ModeIo& io) {
+int write_output_file(const Target& file, Target& out, const WriteSettings& settings, ModeIo& io) {
     if (out.path == "-") {
         if (!write_output(io, file.plan.text)) return EXIT_MODE_TROUBLE;
     } else if (!out.exists || file.plan.text != out.record.bytes) {

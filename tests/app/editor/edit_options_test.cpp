@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/files/backup.h"
@@ -146,31 +148,65 @@ TEST_F(EditOptions, ASaveThatChangesNoByteMakesNoBackup) {
     EXPECT_EQ(disk_of(dir.path()), (Disk{{"CUB.FLY", cub}}));
 }
 
-TEST_F(EditOptions, AFailedBackupStopsTheSaveAndLeavesNoHalfMadeBackup) {
+// The index of the first screen from `from` on that shows `text`, or screens.size().
+std::size_t screen_showing(const std::vector<std::string>& screens, std::string_view text, std::size_t from) {
+    while (from < screens.size() && screens[from].find(text) == std::string::npos) ++from;
+    return from;
+}
+
+TEST_F(EditOptions, AFailedBackupAsksANoKeepsEveryEditForTheMenuAndAYesSavesWithoutIt) {
     struct Case {
         const char* what;
-        BackupStep step;
-        bool in_place;  // a second name sends the save in place, where the backup is a copy
+        BackupStep step;  // fails with EIO; none for the directory
+        bool in_place;    // a second name sends the save in place, where the backup is a copy
+        bool directory;   // a directory named CUB.FLY~ stands in the backup's way
     };
     const Case cases[] = {
-        {"the link", BackupStep::link, false},
-        {"the copy", BackupStep::copy_write, true},
+        {"the link", BackupStep::link, false, false},
+        {"the copy", BackupStep::copy_write, true, false},
+        {"a directory by rename", BackupStep::rename, false, true},
+        {"a directory in place", BackupStep::rename, true, true},
     };
+    const std::string save_question = " Do you wish to save changes to 'CUB.FLY' ? ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_machine();
+        screens.clear();
+        vpc_set_key_observer([this] { screens.push_back(vpc_screen_text()); });
         const TempDir other;
+        std::filesystem::remove_all(path("CUB.FLY~"));
         write_file(path("CUB.FLY"), "Cub  \n1\n");
         if (c.in_place) {
             ASSERT_EQ(link(path("CUB.FLY").c_str(), other.path("SECOND.FLY").c_str()), 0);
         }
+        if (c.directory) std::filesystem::create_directory(path("CUB.FLY~"));
         failing = {c.step};
-        backup_hook = fail_step;
-        EXPECT_EQ(run({"--backup", "cub"}, any_key + two_changes_and_a_retype + yes), 2);
-        EXPECT_EQ(vpc_output(), "\nCould not save the file 'CUB.FLY'\n");
-        EXPECT_EQ(vpc_errors(), "kestrova: CUB.FLY: Input/output error\n");
-        EXPECT_EQ(disk_of(dir.path()), (Disk{{"CUB.FLY", "Cub  \n1\n"}}));
+        backup_hook = c.directory ? nullptr : fail_step;
+        const std::string why = std::strerror(c.directory ? EISDIR : EIO);
+        const std::string question = " 'CUB.FLY~': " + why + ". Save without a backup? ";
+        // No: back to the menu; Esc there: the save question again; Yes to both.
+        EXPECT_EQ(run({"--backup", "cub"}, any_key + two_changes_and_a_retype + yes + no + leave_menu + yes + yes), 0);
+        const std::size_t asked = screen_showing(screens, question, 0);
+        ASSERT_LT(asked, screens.size()) << "the backup question";
+        const std::size_t menu = screen_showing(screens, "Save and Exit to DOS", asked);
+        EXPECT_LT(menu, screens.size()) << "a no returns to the menu";
+        const std::size_t again = screen_showing(screens, save_question, menu);
+        EXPECT_LT(again, screens.size()) << "leaving the menu asks again";
+        EXPECT_LT(screen_showing(screens, question, again), screens.size()) << "the backup fails again";
+        EXPECT_EQ(vpc_output(), "\nFile 'CUB.FLY' was modified.\n");
+        EXPECT_EQ(vpc_errors(), "kestrova: CUB.FLY: saved without a backup: CUB.FLY~: " + why + "\n");
+        Disk expected{{"CUB.FLY", file_of({"Jet", "2", "0.5"})}};
+        if (c.directory) expected["CUB.FLY~/"] = "";
+        EXPECT_EQ(disk_of(dir.path()), expected) << "every edit saved, no half-made backup";
     }
+}
+
+TEST_F(EditOptions, AFailedBackupAnsweredNoThenLeftUnsavedKeepsTheFile) {
+    write_file(path("CUB.FLY"), "Cub  \n1\n");
+    std::filesystem::create_directory(path("CUB.FLY~"));
+    EXPECT_EQ(run({"--backup", "cub"}, any_key + two_changes_and_a_retype + yes + no + leave_menu + no), 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'CUB.FLY' was left unchanged.\n");
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"CUB.FLY", "Cub  \n1\n"}, {"CUB.FLY~/", ""}}));
 }
 
 TEST_F(EditOptions, AnUnknownKindOfBackupIsRefusedBeforeTheScreen) {

@@ -503,16 +503,26 @@ TEST_F(ParamFileTest, TheProgramEndingDuringASaveRemovesTheTemporaryFile) {
     }
 }
 
-TEST_F(ParamFileTest, OpeningRemovesATemporaryFileLeftByAStoppedSave) {
+TEST_F(ParamFileTest, OpeningRemovesTheTemporaryFilesAStoppedSaveOrItsBackupLeft) {
     const std::string path = file("PLANE.FLY");
     write_file(path, old_text);
-    const std::string stale = file_save_temporary_name(path);
-    EXPECT_EQ(stale, file(".PLANE.FLY.kestrova-tmp"));
-    write_file(stale, "half");
+    const std::string start = file_save_temporary_start(path);
+    EXPECT_EQ(start, file(".PLANE.FLY.kestrova-tmp."));
+    write_file(start + "0123456789abcdef", "half");                          // the save's own
+    ASSERT_EQ(link(path.c_str(), (start + "linkedbackup0000").c_str()), 0);  // a backup's link
+    write_file(file(".PLANE.FLY.kestrova-tmp"), "half");                     // an older run's name
+    write_file(file(".PLANE.FLY.kestrova-tmpfile"), "not one of ours");
+    if (tests_run_as_root()) {
+        write_file(start + "someoneelses0000", "planted");
+        ASSERT_EQ(chown((start + "someoneelses0000").c_str(), unprivileged_uid(), unprivileged_gid()), 0);
+    }
     ParamFile f;
     ASSERT_TRUE(param_open(path.c_str(), f));
-    EXPECT_FALSE(exists(stale));
+    EXPECT_TRUE(f.notes.empty());
     param_close(f);
+    Names left = {".PLANE.FLY.kestrova-tmpfile", "PLANE.FLY"};
+    if (tests_run_as_root()) left.insert(left.begin(), ".PLANE.FLY.kestrova-tmp.someoneelses0000");
+    EXPECT_EQ(entries(dir.path()), left);
     EXPECT_EQ(read_file(path), old_text);
 }
 

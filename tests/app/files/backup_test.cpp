@@ -36,7 +36,9 @@ protected:
     // A backup of the file as its editor has it open.
     int keep(const std::string& backup, bool may_link) const {
         const int fd = open(file.c_str(), O_RDONLY);
-        const int err = backup_keep(fd, file, backup, may_link);
+        std::vector<std::string> notes;
+        const int err = backup_keep(fd, file, backup, may_link, notes);
+        EXPECT_EQ(notes, std::vector<std::string>{});
         close(fd);
         return err;
     }
@@ -158,7 +160,8 @@ TEST_F(BackupTest, ACopyKeepsTheLockOfItsCaller) {
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
-    ASSERT_EQ(backup_keep(fd, file, file + "~", false), 0);
+    std::vector<std::string> notes;
+    ASSERT_EQ(backup_keep(fd, file, file + "~", false, notes), 0);
     const int held = run_in_child([&] {
         const int other = open(file.c_str(), O_RDWR);
         struct flock probe {};

@@ -16,10 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/files/file_save.h"
+#include "tests/app/support/held_lock.h"
 #include "tests/app/support/temp_dir.h"
 
 namespace {
@@ -66,27 +69,44 @@ TEST(FileSave, TheDigestTellsBytesApartWhateverTheirChunks) {
     EXPECT_NE(whole.digest, other.digest);
 }
 
-TEST(FileLock, ASecondProcessIsRefusedAndToldTheHoldersPid) {
+TEST(FileLock, EachHolderIsToldApartByItsRangeAndAReadLockKeepsNoWriterOut) {
     const TempDir dir;
     const std::string path = dir.path("PLANE.FLY");
     write_file(path, "x\r\n");
+    struct Case {
+        const char* what;
+        std::optional<LockRange> range;  // none: Kestrova's own lock
+        int error;
+        LockedBy by;
+    };
+    const Case cases[] = {
+        {"Kestrova's own", std::nullopt, EAGAIN, LockedBy::kestrova},
+        {"another program's write lock on the whole file", LockRange{F_WRLCK, 0, 0}, EAGAIN, LockedBy::other_writer},
+        {"another program's write lock on its first bytes", LockRange{F_WRLCK, 0, 3}, EAGAIN, LockedBy::other_writer},
+        {"another program's read lock on the whole file", LockRange{F_RDLCK, 0, 0}, EAGAIN, LockedBy::other_reader},
+        {"another program's read lock on its first bytes", LockRange{F_RDLCK, 0, 3}, 0, LockedBy::nobody},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto held = c.range ? std::make_unique<HeldLock>(path, *c.range) : std::make_unique<HeldLock>(path);
+        ASSERT_TRUE(held->locked);
+        const int fd = open(path.c_str(), O_RDWR);
+        const FileLock lock = file_lock(fd);
+        EXPECT_EQ(lock.error, c.error);
+        EXPECT_EQ(lock.by, c.by);
+        EXPECT_EQ(lock.pid, c.by == LockedBy::nobody ? 0 : held->pid);
+        close(fd);
+    }
     const int fd = open(path.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(file_lock_holder(fd), 0) << "nobody holds it yet";
-    ASSERT_EQ(file_lock(fd), 0);
-    const pid_t self = getpid();
-    const int status = run_in_child([&] {
-        const int other = open(path.c_str(), O_RDWR);
-        const bool refused = file_lock(other) != 0;
-        return refused && file_lock_holder(other) == self ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0);
-    close(fd);
+    EXPECT_EQ(file_lock(fd).error, 0) << "nobody holds it now";
     EXPECT_EQ(run_in_child([&] {
-                  const int other = open(path.c_str(), O_RDONLY);
-                  return file_lock_holder(other) == 0 && file_lock(other) == 0 ? 0 : 1;
+                  const int other = open(path.c_str(), O_RDWR);
+                  const FileLock lock = file_lock(other);
+                  return lock.by == LockedBy::kestrova && lock.pid == getppid() ? 0 : 1;
               }),
-              0)
+              0);
+    close(fd);
+    EXPECT_EQ(run_in_child([&] { return file_lock(open(path.c_str(), O_RDWR)).error; }), 0)
         << "closing the descriptor gives the lock up";
 }
 

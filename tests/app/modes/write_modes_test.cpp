@@ -196,7 +196,7 @@ TEST_F(WriteModes, SetWhileTheEditorsLockIsHeldIsRefused) {
     const pid_t holder = fork();
     if (holder == 0) {
         const int fd = open(dir.path("TRAINER.FLY").c_str(), O_RDWR);
-        const int locked = file_lock(fd);
+        const int locked = file_lock(fd).error;
         char c = locked == 0 ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         (void)!read(release[0], &c, 1);

@@ -1,0 +1,96 @@
+// Files made exclusively under names nobody can guess, and found again by their start.
+#include "app/files/temporary_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+
+#include "app/files/file_io.h"
+
+namespace {
+
+constexpr std::string_view NAME_LETTERS = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t RANDOM_LETTERS = 16;
+constexpr int CREATE_TRIES = 16;
+
+// Random bytes; where the system's source fails, a mix of the clock and the process,
+// which no other user can predict to the nanosecond either.
+void fill_random(std::array<unsigned char, RANDOM_LETTERS>& bytes) {
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == bytes.size()) return;
+    uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (static_cast<uint64_t>(getpid()) << 32);
+    for (unsigned char& b : bytes) {
+        mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+        b = static_cast<unsigned char>(b ^ (mix >> 56));
+    }
+}
+
+}  // namespace
+
+std::string random_name_part() {
+    std::array<unsigned char, RANDOM_LETTERS> bytes{};
+    fill_random(bytes);
+    std::string part;
+    for (const unsigned char b : bytes) part += NAME_LETTERS[b % NAME_LETTERS.size()];
+    return part;
+}
+
+int create_exclusive(const std::string& start, mode_t mode, std::string& path) {
+    for (int attempt = 0; attempt < CREATE_TRIES; ++attempt) {
+        path = start + random_name_part();
+        const int fd =
+            retry([&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;  // errno: EEXIST
+}
+
+std::vector<std::string> entries_starting(const std::string& directory, std::string_view start, char separator) {
+    std::vector<std::string> found;
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return found;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(start) && (name.size() == start.size() || name[start.size()] == separator)) {
+            found.push_back(directory + std::string(name));
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+int directory_safe(const std::string& directory) {
+    struct stat st {};
+    if (stat(directory.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    const bool owned = st.st_uid == geteuid() || st.st_uid == 0;
+    const bool others_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return owned && (!others_write || (st.st_mode & S_ISVTX) != 0) ? 0 : EPERM;
+}
+
+std::vector<std::string> temporary_directories() {
+    std::vector<std::string> places;
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && tmpdir[0] == '/') {
+        std::string place(tmpdir);
+        while (place.size() > 1 && place.back() == '/') place.pop_back();
+        if (place != "/tmp") places.push_back(place);
+    }
+    places.emplace_back("/tmp");
+    return places;
+}
