@@ -79,6 +79,20 @@ std::string read_as_text(std::size_t count) {
            (count == 1 ? std::string("one line") : std::to_string(count) + " lines");
 }
 
+// The lines that the file lacks and the save writes empty, because no edit gives them
+// a value: "lines 42-58", "line 40, lines 42-58"; empty where there are none.
+std::string written_empty_text(const SavePlan& plan) {
+    std::string text;
+    for (std::size_t first = 0; first < LINES; ++first) {
+        if (plan.lines[first].fate != LineFate::written_empty) continue;
+        std::size_t last = first;
+        while (last + 1 < LINES && plan.lines[last + 1].fate == LineFate::written_empty) ++last;
+        text += (text.empty() ? "" : ", ") + lines_text(first + 1, last + 1);
+        first = last;
+    }
+    return text;
+}
+
 std::string dropped_text(const SavePlan& plan) { return lines_text(LINES + 1, plan.line_count) + " dropped"; }
 
 }  // namespace
@@ -111,7 +125,9 @@ std::vector<PlanNote> file_notes(const SavePlan& plan) {
     const std::size_t count = plan.line_count;
     if (plan.carriage_returns) notes.push_back({NoteKind::beyond, 0, read_as_text(count)});
     const std::string lines = std::to_string(count) + (count == 1 ? " line: " : " lines: ");
-    if (count < LINES) notes.push_back({NoteKind::beyond, 0, lines + lines_text(count + 1, LINES) + " written empty"});
+    if (const std::string empty = written_empty_text(plan); !empty.empty()) {
+        notes.push_back({NoteKind::beyond, 0, lines + empty + " written empty"});
+    }
     if (count > LINES) notes.push_back({NoteKind::beyond, 0, lines + dropped_text(plan)});
     if (plan.lf_ends) notes.push_back({NoteKind::normalising, 0, "line ends LF -> CR LF"});
     if (plan.end_added) {

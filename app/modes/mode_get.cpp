@@ -1,11 +1,14 @@
 // --get: the raw value of each NAME asked for, one to a line, for a script to use.
-#include <array>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/files/file_name.h"
 #include "app/format/catalogue.h"
 #include "app/format/listing.h"
+#include "app/format/value_text.h"
 #include "app/modes/modes.h"
 
 namespace {
@@ -23,9 +26,11 @@ bool lines_asked(const ModeCommand& command, std::vector<std::size_t>& lines, Mo
     return true;
 }
 
-// The values of one file. False when it lacks a line asked for.
+// The values of one file, raw, or to a terminal as --print shows them, so that no
+// byte of a file can reach a terminal as a control sequence. False when it lacks a
+// line asked for.
 bool append_values(std::string& out, const FileRecord& record, std::string_view prefix,
-                   const std::vector<std::size_t>& lines, std::string_view shown, ModeIo& io) {
+                   const std::vector<std::size_t>& lines, std::string_view shown, bool terminal, ModeIo& io) {
     bool all = true;
     for (const std::size_t line : lines) {
         const LineValue value = line_value(record, line);
@@ -37,7 +42,11 @@ bool append_values(std::string& out, const FileRecord& record, std::string_view 
             continue;
         }
         out += prefix;
-        out += value.text;
+        if (terminal) {
+            append_value(out, value.text);
+        } else {
+            out += value.text;
+        }
         out += '\n';
     }
     return all;
@@ -51,6 +60,7 @@ int get_mode(std::span<char* const> args, ModeIo& io) {
     std::vector<std::size_t> lines;
     if (!lines_asked(command, lines, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--get needs a FILE");
+    const bool terminal = isatty(fileno(io.out)) == 1;
     bool unreadable = false;
     bool lacking = false;
     for (const std::string_view operand : command.operands) {
@@ -60,9 +70,10 @@ int get_mode(std::span<char* const> args, ModeIo& io) {
             unreadable = true;
             continue;
         }
-        const std::string prefix = command.operands.size() > 1 ? std::string(operand) + ":" : std::string();
+        const std::string name = terminal ? shown_name(operand) : std::string(operand);
+        const std::string prefix = command.operands.size() > 1 ? name + ":" : std::string();
         std::string out;
-        lacking = !append_values(out, record, prefix, lines, path, io) || lacking;
+        lacking = !append_values(out, record, prefix, lines, path, terminal, io) || lacking;
         if (!write_output(io, out)) return EXIT_MODE_TROUBLE;
     }
     return finish_output(io, unreadable ? EXIT_MODE_TROUBLE : lacking ? EXIT_MODE_FINDING : EXIT_MODE_OK);

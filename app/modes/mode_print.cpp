@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "app/format/catalogue.h"
 #include "app/format/file_facts.h"
 #include "app/format/listing.h"
 #include "app/format/param_table.h"
@@ -24,6 +25,19 @@ void append_listing(std::string& out, const FileRecord& record) {
         if (section_of(line) != section) append_section_header(out, section = section_of(line));
         append_row_start(out, line);
         append_shown(out, line_value(record, line));
+        out += '\n';
+    }
+}
+
+// --print --assign: "# kestrova-1 FILE", then "slug=value" for each of the 58 lines in
+// line order, each value as --apply reads it back.
+void append_assignments(std::string& out, std::string_view name, const FileRecord& record) {
+    out += "# kestrova-1 " + shown_operand(name) + "\n";
+    for (std::size_t line = 1; line <= LINES; ++line) {
+        out += parameter_of_line(static_cast<int>(line)).slug();
+        out += '=';
+        const LineValue value = line_value(record, line);
+        append_value(out, value.present ? value.text : std::string_view{});
         out += '\n';
     }
 }
@@ -113,6 +127,8 @@ int print_mode(std::span<char* const> args, ModeIo& io) {
     if (!read_mode_command(args, command, io)) return EXIT_MODE_TROUBLE;
     if (command.operands.empty()) return usage_error(io, "--print needs a FILE");
     const bool json = has_option(command, "--json");
+    const bool assign = has_option(command, "--assign");
+    if (json && assign) return usage_error(io, "--assign and --json exclude each other");
     const bool several = command.operands.size() > 1;
     std::string start;
     if (json) append_json_files_start(start);
@@ -123,6 +139,10 @@ int print_mode(std::span<char* const> args, ModeIo& io) {
                         if (json) {
                             if (index > 0) out += ", ";
                             append_json_listing(out, path, record);
+                            return;
+                        }
+                        if (assign) {
+                            append_assignments(out, path, record);
                             return;
                         }
                         if (several) out += (index == 0 ? "==> " : "\n==> ") + shown_operand(path) + " <==\n";

@@ -22,7 +22,10 @@ constexpr ModeOption BACKUP = {"--backup", OptionValue::optional, "simple|number
 constexpr ModeOption OUTPUT = {"-o", OptionValue::required, "OUT", ValueCompletion::file,
                                "with one FILE, write its result to OUT (- for standard output)"};
 
-constexpr std::array PRINT_OPTIONS = {ModeOption{"--print", OptionValue::none}, JSON};
+constexpr ModeOption ASSIGN = {"--assign", OptionValue::none, {}, ValueCompletion::nothing,
+                               "(--print) one NAME=VALUE line per parameter, which --apply reads"};
+
+constexpr std::array PRINT_OPTIONS = {ModeOption{"--print", OptionValue::none}, ASSIGN, JSON};
 constexpr std::array DIFF_OPTIONS = {ModeOption{"--diff", OptionValue::none}, JSON};
 constexpr std::array CHECK_OPTIONS = {ModeOption{"--check", OptionValue::none}, STRICT, JSON};
 constexpr std::array DESCRIBE_OPTIONS = {ModeOption{"--describe", OptionValue::none}, JSON};
@@ -34,7 +37,7 @@ constexpr std::array APPLY_OPTIONS = {ModeOption{"--apply", OptionValue::require
                                       DRY_RUN, VERBOSE, FORCE, BACKUP};
 
 constexpr std::array MODES = {
-    Mode{"--print", "[--json] [--] FILE...", "every value of each FILE beside its label, screen by screen",
+    Mode{"--print", "[--assign | --json] [--] FILE...", "every value of each FILE beside its label, screen by screen",
          PRINT_OPTIONS, "FILE", print_mode},
     Mode{"--diff", "[--json] [--] FILE1 FILE2", "the values that differ between two files", DIFF_OPTIONS, "FILE",
          diff_mode},

@@ -508,21 +508,28 @@ TEST(GitTextconv, GitDiffShowsTheLabelledLineUnderItsScreen) {
     const TempDir dir;
     const ProgramResult probe = run_program("/bin/sh", {"-c", "command -v git"}, {dir.path(), {}, false});
     if (probe.status != 0) GTEST_SKIP() << "git is not installed";
-    write_file(dir.path("TRAINER.FLY"), example("TRAINER.FLY"));
+    // A name that begins with '-' as well: git hands textconv the name as it is.
+    for (const char* name : {"TRAINER.FLY", "-x.FLY"}) write_file(dir.path(name), example("TRAINER.FLY"));
     write_file(dir.path(".gitattributes"), "*.FLY diff=fly\n");
     const std::string script =
         "set -e; export GIT_CONFIG_NOSYSTEM=1 HOME=\"$PWD\"; git init -q .; "
         "git config user.name test; git config user.email test@example.invalid; "
-        "git config diff.fly.textconv \"$1 --print\"; git config diff.fly.xfuncname '^\\[[0-9+]\\] .*$'; "
+        "git config diff.fly.textconv \"$1 --print --\"; git config diff.fly.xfuncname '^\\[[0-9+]\\] .*$'; "
         "git add .; git commit -q -m trainer; "
-        "sed 's/^1450/950/' TRAINER.FLY > NEW && mv NEW TRAINER.FLY; git diff";
+        "for f in TRAINER.FLY -x.FLY; do sed 's/^1450/950/' -- \"$f\" > NEW && mv NEW ./\"$f\"; done; "
+        "git diff -- TRAINER.FLY; git diff -- ./-x.FLY";
     const ProgramResult r = run_program("/bin/sh", {"-c", script, "sh", KESTROVA_BINARY}, {dir.path(), {}, false});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("@@ [6] G Force, Thrust, etc.\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n- 31 Thrust constant                  : 1450\n"
-                         "+ 31 Thrust constant                  : 950\n"),
-              std::string::npos)
-        << r.out;
+    for (const char* name : {"a/TRAINER.FLY", "a/-x.FLY"}) {
+        const std::size_t at = r.out.find(std::string("diff --git ") + name);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << r.out;
+        const std::string diff = r.out.substr(at, r.out.find("diff --git", at + 1) - at);
+        EXPECT_NE(diff.find("@@ [6] G Force, Thrust, etc.\n"), std::string::npos) << diff;
+        EXPECT_NE(diff.find("\n- 31 Thrust constant                  : 1450\n"
+                            "+ 31 Thrust constant                  : 950\n"),
+                  std::string::npos)
+            << diff;
+    }
 }
 
 // --- bash completion --------------------------------------------------------------

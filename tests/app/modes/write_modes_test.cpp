@@ -103,6 +103,22 @@ TEST_F(WriteModes, GetPrintsTheRawValuesInTheOrderAsked) {
     EXPECT_EQ(piped.out, "3\n");
 }
 
+TEST_F(WriteModes, GetQuotesControlBytesToATerminalAndSendsThemRawToAPipe) {
+    const std::string hostile = "\x1b]0;pwned\x07\x1b[2J";
+    file("EVIL.FLY", with_line(TRAINER, 1, hostile));
+    const ProgramResult piped = run({"--get", "plane-name", "EVIL.FLY"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, hostile + "\n");
+    for (const char* operand : {"EVIL.FLY", "-"}) {
+        const ProgramResult shown =
+            run_kestrova({"--get", "plane-name", "--get", "31", operand, "EVIL.FLY"},
+                         {dir.path(), read_file(dir.path("EVIL.FLY")), false, OnTerminal::output});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(shown.out, std::string(operand) + ":\"\\033]0;pwned\\007\\033[2J\"\n" + operand + ":1450\n" +
+                                 "EVIL.FLY:\"\\033]0;pwned\\007\\033[2J\"\nEVIL.FLY:1450\n");
+    }
+}
+
 // --- --set: refusals ---------------------------------------------------------------------
 
 struct Refusal {
@@ -234,6 +250,20 @@ TEST_F(WriteModes, SetWritesEveryValueIntoEveryFile) {
     EXPECT_EQ(bytes("JET.FLY"), with_line(with_line(JET, 31, "950"), 1, "Kite"));
 }
 
+TEST_F(WriteModes, ASetThatFillsEveryMissingLineRepairsAShortFileWithoutForce) {
+    const std::string full = with_line(TRAINER, 58, "1.000");
+    file("L57.FLY", full.substr(0, full.rfind("1.000")));
+    const ProgramResult r = run({"--set", "58=1.000", "--verbose", "L57.FLY"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "L57.FLY:58: 'r' Turning rate limits: (missing) -> 1.000\n");
+    EXPECT_EQ(bytes("L57.FLY"), full);
+    // A line still missing stays a loss beyond what was asked.
+    file("L56.FLY", full.substr(0, full.rfind("2.000")));
+    EXPECT_EQ(run({"--set", "58=1.000", "L56.FLY"}).err,
+              "kestrova: L56.FLY: not changed: 56 lines: line 57 written empty (--force to allow)\n"
+              "kestrova: no file was changed\n");
+}
+
 int kill_at_flush(SaveStep step) {
     if (step == SaveStep::flush_in_place) raise(SIGKILL);
     return 0;
@@ -363,6 +393,46 @@ TEST_F(WriteModes, ApplyCarriesATuningOverAndItsRoundTripGivesTheOtherFilesValue
     EXPECT_EQ(run({"--apply", "-", "--backup", "JET.FLY"}, "# tuned\nthrust-constant=940\n").status, 0);
     EXPECT_EQ(bytes("JET.FLY"), with_line(TRAINER, 31, "940"));
     EXPECT_EQ(bytes("JET.FLY~"), TRAINER);
+}
+
+TEST_F(WriteModes, PrintAssignListsEveryValueAsApplyReadsItBack) {
+    const std::string odd = with_line(with_line(TRAINER, 1, " Caf\x82 \"x\"=\\"), 40, "");
+    file("ODD.FLY", odd);
+    const ProgramResult listed = run({"--print", "--assign", "ODD.FLY"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(
+        listed.out.starts_with("# kestrova-1 ODD.FLY\n"
+                               "plane-name=\" Caf\u00e9 \\\"x\\\"=\\\\\"\n"
+                               "wing-type=1\n"
+                               "roll-due-to-beta=-0.089\n"))
+        << listed.out;
+    EXPECT_NE(listed.out.find("\ntime-limit-upside-down=\"\"\n"), std::string::npos);
+    EXPECT_TRUE(
+        listed.out.ends_with("\nr-turning-rate-limits=" + std::string(record_value(record_of(TRAINER), 58)) + "\n"));
+    std::size_t rows = 0;
+    for (const char c : listed.out) rows += c == '\n';
+    EXPECT_EQ(rows, 59u);
+    EXPECT_EQ(run({"--print", "--assign", "--json", "ODD.FLY"}).err,
+              "kestrova: --assign and --json exclude each other\n" + TRY);
+    // Onto another file: the listed file's values, exactly (forced only for the empty value).
+    file("TARGET.FLY", JET);
+    file("listing", listed.out);
+    EXPECT_EQ(run({"--apply", "listing", "--force", "TARGET.FLY"}).status, 0);
+    EXPECT_EQ(bytes("TARGET.FLY"), odd);
+}
+
+TEST_F(WriteModes, PrintAssignOfEverySampleAppliedToAnyFileGivesTheSample) {
+    const std::string samples[] = {"TRAINER.FLY", "JET.FLY", "BIPLANE.FLY"};
+    for (const std::string& sample : samples) {
+        file(sample, example(sample));
+        file("listing", run({"--print", "--assign", sample}).out);
+        for (const std::string& onto : samples) {
+            file("ONTO.FLY", example(onto));
+            const ProgramResult r = run({"--apply", "listing", "ONTO.FLY"});
+            EXPECT_EQ(r.status, 0) << sample << " onto " << onto << ": " << r.err;
+            EXPECT_EQ(bytes("ONTO.FLY"), example(sample)) << sample << " onto " << onto;
+        }
+    }
 }
 
 TEST_F(WriteModes, ApplyWithAConflictWritesNoFileUnlessForced) {

@@ -107,6 +107,13 @@ TEST(WritePlan, WhatTheSaveWouldLoseIsNotedAsBeyondWhatWasAsked) {
     for (const Case& c : cases) {
         EXPECT_EQ(plan_file(record_of(c.bytes), {}, false).notes, c.notes) << c.what;
     }
+    // A line that a change sets is not written empty: a short file is repaired.
+    const std::string short_57 = first_lines(TRAINER, 57);
+    EXPECT_EQ(plan_file(record_of(short_57), std::vector<Assignment>{set(58, "1.000")}, false).notes,
+              (Notes{{CHANGE, 58, "'r' Turning rate limits: (missing) -> 1.000"}}));
+    EXPECT_EQ(plan_file(record_of(first_lines(TRAINER, 41)), std::vector<Assignment>{set(42, "5"), set(58, "1")}, false)
+                  .notes.front(),
+              (PlanNote{BEYOND, 0, "41 lines: lines 43-57 written empty"}));
     // What is lost is lost only as the note says: the rest of the text stays.
     EXPECT_EQ(plan_file(record_of(first_lines(TRAINER, 41)), {}, false).text, TRAINER);
     EXPECT_EQ(plan_file(record_of(TRAINER + "x\r\n"), {}, true).text, TRAINER);

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +85,16 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
         in[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {-1, {}, "no pipe"};
+    if (start.terminal != OnTerminal::none) {
+        int* ends = start.terminal == OnTerminal::output ? out : err;
+        close(ends[0]);
+        close(ends[1]);
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&ends[0], &ends[1], nullptr, &raw, nullptr) != 0) return {-1, {}, "no pseudo-terminal"};
+        fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+        fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    }
     // A program that stops reading must not end the test with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
     const pid_t child = fork();
@@ -100,5 +112,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 
 ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start,
                            const std::vector<std::string>& environment) {
-    return run_program(KESTROVA_BINARY, args, start, environment);
+    std::vector<std::string> locale_first = {"LC_ALL=C.UTF-8"};
+    locale_first.insert(locale_first.end(), environment.begin(), environment.end());
+    return run_program(KESTROVA_BINARY, args, start, locale_first);
 }

@@ -16,10 +16,15 @@ struct ProgramResult {
     std::string err;
 };
 
+// Which of the program's outputs is a terminal (a pseudo-terminal in raw mode, so that
+// its bytes arrive as written) instead of a pipe.
+enum class OnTerminal { none, output, error };
+
 struct ProgramStart {
     std::string directory;             // where it runs
     std::optional<std::string> input;  // standard input's bytes; /dev/null without
     bool unprivileged = false;         // run as the unprivileged user of the tests
+    OnTerminal terminal = OnTerminal::none;
 };
 
 // Runs `program` (a path) with `args` behind its name, `environment` (NAME=VALUE)
@@ -27,7 +32,8 @@ struct ProgramStart {
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const ProgramStart& start,
                           const std::vector<std::string>& environment = {});
 
-// Runs the kestrova program of this build.
+// Runs the kestrova program of this build, in the locale C.UTF-8 unless `environment`
+// names another.
 ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start,
                            const std::vector<std::string>& environment = {});
 
