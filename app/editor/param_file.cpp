@@ -240,6 +240,22 @@ std::string keep_beside(const ParamFile& file, const std::string& text, SaveResu
     return {};
 }
 
+// What the save lost of the file as a whole, one warning each, for behind the result
+// line: the screens showed none of it.
+std::vector<std::string> save_losses(const SavePlan& plan) {
+    std::vector<std::string> losses;
+    if (plan.is_new) return losses;
+    const std::size_t count = plan.line_count;
+    if (plan.carriage_returns) {
+        losses.push_back("the save wrote " + lines_text(count + 1, PARAM_LINES) +
+                         " empty: the file's line ends were CR alone, so it read as " +
+                         (count == 1 ? std::string("one line") : std::to_string(count) + " lines"));
+    }
+    if (count > PARAM_LINES) losses.push_back("the save dropped " + lines_text(PARAM_LINES + 1, count));
+    if (plan.text_behind_end) losses.push_back("the save dropped the text behind the file's byte 26");
+    return losses;
+}
+
 // The save after a yes, with the questions that may follow it: where another program
 // changed the file, and where the backup could not be made. Sets the outcome and,
 // where the edits went to a file of their own, `kept_as`. False where the user chose
@@ -290,6 +306,9 @@ bool save_edits(const char* name, ParamFile& file, const EditOptions& options, E
         return true;
     }
     if (!without_backup.empty()) outcome.save_messages += message_about(name, without_backup);
+    // The list of changes says them in its own lines.
+    for (const std::string& loss : options.list_changes ? std::vector<std::string>() : save_losses(plan))
+        outcome.save_messages += message_about(kept_as.empty() ? name : kept_as.c_str(), loss);
     if (result != FILE_KEPT_BOTH) result = saved.created ? FILE_CREATED : FILE_MODIFIED;
     if (options.list_changes) outcome.changes = change_listing(plan);
     if (saved.outcome == SaveOutcome::saved_unflushed) {

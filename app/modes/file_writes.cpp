@@ -88,7 +88,11 @@ std::string read_target(Target& t, bool for_writing, ModeIo& io) {
         }
     }
     std::string bytes;
-    if (const int err = refusal.empty() ? read_all(fd, FILE_BYTES_MAX, bytes) : 0) refusal = read_failure(err);
+    // Read only: what the next opening that writes will put back is what is read.
+    const bool interrupted = refusal.empty() && !for_writing && file_recovery_text(t.path.c_str(), fd, bytes);
+    if (interrupted) file_error(io, t.path, "an interrupted save was found; showing the text it will be put back to");
+    if (const int err = refusal.empty() && !interrupted ? read_all(fd, FILE_BYTES_MAX, bytes) : 0)
+        refusal = read_failure(err);
     close(fd);
     if (!refusal.empty()) return refusal;
     t.seen = file_seen_of(st);

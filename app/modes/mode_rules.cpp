@@ -11,6 +11,7 @@
 
 #include "app/files/file_io.h"
 #include "app/files/file_name.h"
+#include "app/files/file_save.h"
 
 namespace {
 
@@ -61,12 +62,18 @@ bool exists(const std::string& path) {
 // Reads the file at `path`; 0 or the error number. A FIFO is waited for as cat waits
 // for it, since that is what a shell's process substitution names; nothing opened
 // ever becomes the controlling terminal.
-int read_path(const std::string& path, std::string& bytes) {
+//
+// Where an interrupted save in place left a trusted recovery copy, the bytes are the
+// text that the next opening that writes will put back (`interrupted`), so that what
+// is read is what the file will be; nothing on disk is changed.
+int read_path(const std::string& path, std::string& bytes, bool& interrupted) {
+    interrupted = false;
     const int fd = retry([&] { return open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return errno;
     struct stat st {};
     int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (error == 0) error = read_all(fd, FILE_BYTES_MAX, bytes);
+    if (error == 0 && S_ISREG(st.st_mode)) interrupted = file_recovery_text(path.c_str(), fd, bytes);
+    if (error == 0 && !interrupted) error = read_all(fd, FILE_BYTES_MAX, bytes);
     close(fd);
     return error;
 }
@@ -164,6 +171,7 @@ std::string read_failure(int error) {
 bool read_operand(std::string_view operand, FileRecord& record, std::string& path, ModeIo& io, bool complete) {
     std::string bytes;
     int error = 0;
+    bool interrupted = false;
     path = operand;
     if (operand == "-") {
         if (!io.input) {
@@ -174,11 +182,11 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
         if (io.input) bytes = *io.input;
     } else {
         // The name as given first; only where it names nothing, its completion.
-        error = read_path(path, bytes);
+        error = read_path(path, bytes, interrupted);
         if (complete && is_absent(error)) {
             if (std::string completed = completed_on_disk(operand); !completed.empty()) {
                 path = std::move(completed);
-                error = read_path(path, bytes);
+                error = read_path(path, bytes, interrupted);
             }
         }
     }
@@ -186,6 +194,7 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
         file_error(io, path, read_failure(error));
         return false;
     }
+    if (interrupted) file_error(io, path, "an interrupted save was found; showing the text it will be put back to");
     record = record_of(std::move(bytes));
     return true;
 }

@@ -148,6 +148,34 @@ TEST_F(SaveRuns, AChangeOfModeAloneIsNoChangeAndARemovedFileIsWrittenAgain) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "written again without widening who may read it";
 }
 
+// --- what the save loses ----------------------------------------------------------------
+
+TEST_F(SaveRuns, ASaveThatLosesWhatTheScreensDidNotShowSaysSoAfterTheResultLine) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string warning;
+    } cases[] = {
+        {"60 lines", file_of({"Cub", "1"}) + "x\r\ny\r\n", "the save dropped lines 59-60"},
+        {"line ends of CR alone", "Cub\r1\r0.5\r",
+         "the save wrote lines 2-58 empty: the file's line ends were CR alone, so it read as one line"},
+        {"text behind a byte 26", file_of({"Cub", "1"}) + "\x1a" + "more",
+         "the save dropped the text behind the file's byte 26"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_machine();
+        write_file(path("TRAINER.FLY"), c.bytes);
+        EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 0);
+        EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
+        EXPECT_EQ(vpc_errors(), "kestrova: TRAINER.FLY: " + c.warning + "\n");
+        reset_machine();
+        write_file(path("TRAINER.FLY"), c.bytes);
+        EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('n')), 0);
+        EXPECT_EQ(vpc_errors(), "") << "a no loses nothing";
+    }
+}
+
 // --- a second Kestrova ----------------------------------------------------------------------
 
 // A child process that holds the lock on `file` until it is told to go.
@@ -259,8 +287,10 @@ TEST_F(SaveRuns, ANewTextWhoseLastFlushFailedIsModifiedWithAWarning) {
                                      : [](SaveStep step) { return step == SaveStep::flush_directory ? EIO : 0; };
         EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 0);
         EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
-        EXPECT_EQ(vpc_errors(), "kestrova: TRAINER.FLY: the new text is written, but flushing it to the disk failed: " +
-                                    std::string(std::strerror(EIO)) + "\n");
+        EXPECT_EQ(vpc_errors(),
+                  "kestrova: TRAINER.FLY: the save dropped line 59\n"
+                  "kestrova: TRAINER.FLY: the new text is written, but flushing it to the disk failed: " +
+                      std::string(std::strerror(EIO)) + "\n");
         EXPECT_EQ(read_file(path("TRAINER.FLY")), saved_cub);
         EXPECT_EQ(entries(dir.path()).size(), hard_linked ? 2u : 1u);
     }

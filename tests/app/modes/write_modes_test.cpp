@@ -285,7 +285,30 @@ TEST_F(WriteModes, SetPutsBackTheOldTextOfAStoppedSaveInPlaceFirst) {
         return 0;
     });
     ASSERT_EQ(status, 128 + SIGKILL);
-    ASSERT_NE(bytes("TRAINER.FLY"), TRAINER);
+    const std::string mixed = bytes("TRAINER.FLY");
+    ASSERT_NE(mixed, TRAINER);
+    const std::vector<std::string> left = entries(dir.path());
+    // The read modes see the text the next opening puts back, and leave all as it is.
+    const std::string notice =
+        "kestrova: TRAINER.FLY: an interrupted save was found; showing the text it will be put back to\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } reads[] = {
+        {{"--get", "31", "TRAINER.FLY"}, "1450\n"},
+        {{"--print", "TRAINER.FLY"}, run({"--print", "-"}, TRAINER).out},
+        {{"--check", "TRAINER.FLY"}, run({"--check", "-"}, TRAINER).out},
+        {{"--diff", "TRAINER.FLY", "-"}, ""},
+        {{"--set", "31=950", "-o", "-", "TRAINER.FLY"}, with_line(TRAINER, 31, "950")},
+    };
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.args[0]);
+        const ProgramResult r = run(read.args, TRAINER);
+        EXPECT_EQ(r.out, read.out);
+        EXPECT_EQ(r.err, notice);
+        EXPECT_EQ(bytes("TRAINER.FLY"), mixed);
+        EXPECT_EQ(entries(dir.path()), left) << "the recovery copy stays for the next opening that writes";
+    }
     const ProgramResult r = run({"--set", "31=950", "TRAINER.FLY"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(
