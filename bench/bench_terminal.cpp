@@ -1,17 +1,24 @@
-// kestrova on a pseudo-terminal of 80x25, for TERM=xterm-256color and TERM=tmux-256color,
-// beside dialog doing the same kind of work. For every action of a whole edit (the
-// first screen, the menu, opening and closing screens 1 and 4, menu moves, typed keys,
-// field moves, the save question) it prints the bytes sent beside the target: 1.1
-// times the fewest bytes that an optimal encoder over the same terminfo capabilities
-// finds for that change. It also prints the time to the first screen, the peak memory
-// and the processor time over 5 s of waiting for a key, beside dialog's.
+// kestrova on a pseudo-terminal of 80x25 for seven terminal types (xterm-256color,
+// tmux-256color, screen-256color, linux, vt100, rxvt-unicode-256color, xterm-direct),
+// beside dialog doing the same kind of work on the first two. For every action of a
+// whole edit (the first screen, the menu, opening and closing screens 1 and 4, menu
+// moves, typed keys, field moves, the save question) it prints the bytes sent beside
+// the target: 1.1 times the fewest bytes that an optimal encoder over the same terminfo
+// capabilities finds for that change; the time to the first screen, the peak memory
+// and the processor time over 5 s of waiting for a key, beside dialog's. Then, beside
+// today's build (the commit before the presenter was bounded by what changed, built
+// from the repository into the build tree) and dialog, all in the same run: the
+// processor time per single key, per key of a paste of 10,000 keys (and whether the
+// screen after it is right), of the first screen (beside the commit before the search
+// presenter), the presenter's peak heap over the edit and the peak RSS under
+// tmux-256color. It exits non-zero when a figure misses its target.
 //
 // The optimal encoder works on the screens the editor shows on the virtual PC for the
 // same keys. It searches every way to bring the terminal from one screen to the next
 // with the capabilities of the description: each changed cell written, any unchanged
 // one written again, rep behind a printable ASCII glyph (never behind a box or other
-// non-ASCII glyph, which tmux does not repeat), ech and el in the background colour (bce), el
-// followed by writing what the row still needs, clear in any background for the first
+// non-ASCII glyph, which tmux does not repeat), ech and el in the background colour
+// (bce), el followed by writing what the row still needs, clear in any background for the first
 // screen, every attribute change in its shortest form (changed attributes, or a reset
 // and all of them), and every cursor move of cup, home, hpa, vpa, cuf, cub, cud, cuu,
 // their one-cell forms, cr and newline and their combinations. It keeps the cells in
@@ -20,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -37,6 +45,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -45,10 +54,12 @@
 #include <vector>
 
 #include "app/editor/program.h"
+#include "platform/cp437.h"
 #include "platform/key_codes.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_screen.h"
 #include "platform/virtual_pc.h"
+#include "tests/terminal/vt_emulator.h"
 
 namespace {
 
@@ -57,7 +68,8 @@ using namespace std::chrono_literals;
 
 constexpr int ROWS = 25;
 constexpr int COLUMNS = 80;
-const std::vector<std::string> TERMINAL_TYPES = {"xterm-256color", "tmux-256color"};
+const std::vector<std::string> TERMINAL_TYPES = {"xterm-256color", "tmux-256color",         "screen-256color", "linux",
+                                                 "vt100",          "rxvt-unicode-256color", "xterm-direct"};
 constexpr auto QUIET = 80ms;         // a step's output is complete when nothing more came for this long
 constexpr auto FIRST_QUIET = 400ms;  // the same for the first screen
 constexpr auto IDLE = 5s;
@@ -272,8 +284,8 @@ void measure(const std::vector<std::string>& argv, const std::string& directory,
     Clock::time_point last = session.started;
     const std::string first = settle(session, FIRST_QUIET, &last);
     figures.first_cpu_ms = cpu_seconds(session.pid) * 1000;
+    if (figures.first_bytes == 0) figures.first_bytes = first.size();
     if (take_first) {
-        figures.first_bytes = first.size();
         figures.first_ms = std::chrono::duration<double, std::milli>(last - session.started).count();
         const double before = cpu_seconds(session.pid);
         wait_idle(session, IDLE);
@@ -325,7 +337,7 @@ void send_shots() {
 // The screen the editor shows while it waits for each key, run on the virtual PC in a
 // child process (the run ends the process).
 std::vector<Shot> screens_of(const std::string& directory, const std::vector<Step>& steps,
-                             const std::vector<Key>& ending) {
+                             const std::vector<Key>& ending, bool monochrome = false) {
     int channel[2];
     if (pipe(channel) != 0) return {};
     const pid_t child = fork();
@@ -333,7 +345,7 @@ std::vector<Shot> screens_of(const std::string& directory, const std::vector<Ste
         close(channel[0]);
         if (chdir(directory.c_str()) != 0) _exit(1);
         shot_output = channel[1];
-        vpc_reset({3, true, true, true, false});
+        vpc_reset({monochrome ? uint8_t{7} : uint8_t{3}, true, true, true, false});
         for (const Step& step : steps) vpc_push_key_word(key_word_of(static_cast<int16_t>(step.key.code)));
         for (const Key& key : ending) vpc_push_key_word(key_word_of(static_cast<int16_t>(key.code)));
         vpc_set_key_observer(record_shot);
@@ -378,11 +390,14 @@ struct Want {
     bool repeatable = false;  // a printable ASCII glyph in the normal set: rep may follow it
 };
 
+// A terminal without colours shows the monochrome screens, in the monochrome styles.
 Want want_of(const TerminalCaps& caps, const Shot& shot, int index) {
-    const uint8_t byte = shot.page[static_cast<std::size_t>(index * 2)];
+    const bool monochrome = caps.colours == 0;
     const uint8_t attribute = shot.page[static_cast<std::size_t>(index * 2 + 1)];
+    const uint8_t byte =
+        cell_hidden(attribute, monochrome) ? uint8_t{' '} : shot.page[static_cast<std::size_t>(index * 2)];
     Want want;
-    want.style = cell_style(attribute, false, caps);
+    want.style = cell_style(attribute, monochrome, caps);
     want.look.glyph = std::string(caps.glyphs[byte].text());
     want.blank = want.look.glyph == " ";
     const GlyphBytes& glyph = caps.glyphs[byte];
@@ -739,8 +754,31 @@ std::optional<TerminalDescription> description_of(const std::string& terminal) {
     return description;
 }
 
+// --- other builds of the program, for figures beside today's -------------------------
+
+// The commit before the presenter was bounded by what changed ("today's"), and the one
+// before the search presenter, built once into the build tree from the repository.
+constexpr const char* TODAY_COMMIT = "4eb1ee4";
+constexpr const char* BEFORE_SEARCH_COMMIT = "6356482";
+
+std::optional<std::string> kestrova_at(const std::string& commit) {
+    const std::string directory = std::string(BENCH_BUILD_DIR) + "/kestrova-" + commit;
+    const std::string binary = directory + "/build/app/kestrova";
+    if (std::filesystem::exists(binary)) return binary;
+    std::printf("building kestrova at %s in %s ...\n", commit.c_str(), directory.c_str());
+    std::fflush(stdout);
+    const std::string command = "rm -rf '" + directory + "' && mkdir -p '" + directory + "' && git -C '" + PROJECT_DIR +
+                                "' archive " + commit + " | tar -x -C '" + directory + "' && cmake -S '" + directory +
+                                "' -B '" + directory +
+                                "/build' -DKESTROVA_BENCHMARKS=OFF >/dev/null && cmake --build '" + directory +
+                                "/build' -j2 --target kestrova >/dev/null";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(binary)) return std::nullopt;
+    return binary;
+}
+
 // --- the runs -----------------------------------------------------------------------
 
+// A run's figures per terminal type: bytes for every type, dialog beside on two.
 struct Run {
     std::string terminal;
     Figures kestrova;
@@ -759,32 +797,234 @@ std::string fresh_directory() {
 
 bool dialog_installed() { return std::system("dialog --version >/dev/null 2>&1") == 0; }
 
+// Processor time per single key, by kind of work, and the rest measured on one build.
+struct KeyCosts {
+    bool ran = false;
+    std::map<Work, double> key_us;  // mean per key of each kind
+    double first_cpu_ms = 0;        // the first screen, the fewest of several starts
+    double paste_us = 0;            // per key of the paste
+    bool paste_right = false;       // the screen after the paste as the virtual PC has it
+    long peak_kib_tmux = 0;
+};
+
+std::map<Work, double> mean_per_kind(const std::vector<Step>& steps, const Figures& figures) {
+    std::map<Work, double> total;
+    std::map<Work, int> count;
+    for (std::size_t i = 0; i < steps.size() && i < figures.step_cpu_us.size(); ++i) {
+        total[steps[i].work] += figures.step_cpu_us[i];
+        ++count[steps[i].work];
+    }
+    for (auto& [work, value] : total) value /= count[work];
+    return total;
+}
+
+constexpr int FIRST_SCREEN_STARTS = 5;
+constexpr int PASTE_KEYS = 10000;
+
+double first_screen_cpu_ms(const std::string& binary) {
+    double fewest = 1e9;
+    for (int i = 0; i < FIRST_SCREEN_STARTS; ++i) {
+        const std::string directory = fresh_directory();
+        Session session = spawn({binary, "TRAINER.FLY"}, directory, "xterm-256color");
+        settle(session, FIRST_QUIET);
+        fewest = std::min(fewest, cpu_seconds(session.pid) * 1000);
+        kill(session.pid, SIGTERM);
+        finish(session);
+        std::filesystem::remove_all(directory);
+    }
+    return fewest;
+}
+
+// The paste: into the plane's name, "Paste test" and ten Left keys, again and again.
+std::vector<Key> paste_keys() {
+    std::vector<Key> keys;
+    while (static_cast<int>(keys.size()) < PASTE_KEYS) {
+        for (const char c : std::string("Paste test")) keys.push_back({std::string(1, c), c});
+        for (int i = 0; i < 10; ++i) keys.push_back({"\x1bOD", KEY_LEFT});
+    }
+    keys.resize(PASTE_KEYS);
+    return keys;
+}
+const std::vector<Key> TO_THE_NAME = {{" ", ' '}, ENTER};
+
+// Writes all of `bytes` while taking what the program sends meanwhile.
+std::string paste(const Session& session, const std::string& bytes) {
+    std::string received;
+    std::size_t written = 0;
+    char buffer[8192];
+    while (written < bytes.size()) {
+        pollfd ready{session.master, POLLIN | POLLOUT, 0};
+        if (poll(&ready, 1, 1000) <= 0) break;
+        if ((ready.revents & POLLIN) != 0) {
+            const ssize_t count = read(session.master, buffer, sizeof buffer);
+            if (count > 0) received.append(buffer, static_cast<std::size_t>(count));
+        }
+        if ((ready.revents & POLLOUT) != 0) {
+            const ssize_t count =
+                write(session.master, bytes.data() + written, std::min<std::size_t>(512, bytes.size() - written));
+            if (count > 0) written += static_cast<std::size_t>(count);
+        }
+    }
+    return received + settle(session, FIRST_QUIET);
+}
+
+// The rows of a screen of the virtual PC as text.
+std::vector<std::string> rows_of(const Shot& shot) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < ROWS; ++row) {
+        std::string text;
+        for (int col = 0; col < COLUMNS; ++col)
+            cp437_append_utf8(text, shot.page[static_cast<std::size_t>((row * COLUMNS + col) * 2)]);
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+void measure_paste(const std::string& binary, const std::vector<Shot>& expected, KeyCosts& costs) {
+    const std::string directory = fresh_directory();
+    Session session = spawn({binary, "TRAINER.FLY"}, directory, "xterm-256color");
+    std::string all = settle(session, FIRST_QUIET);
+    for (const Key& key : TO_THE_NAME) {
+        type(session, key.bytes);
+        all += settle(session, QUIET);
+    }
+    std::string bytes;
+    for (const Key& key : paste_keys()) bytes += key.bytes;
+    const double before = cpu_seconds(session.pid);
+    all += paste(session, bytes);
+    costs.paste_us = (cpu_seconds(session.pid) - before) * 1e6 / PASTE_KEYS;
+    VtEmulator vt({COLUMNS, ROWS, true, true});
+    vt.feed(all);
+    std::vector<std::string> shown;
+    for (int row = 0; row < ROWS; ++row) shown.push_back(vt.row_text(row));
+    costs.paste_right = !expected.empty() && shown == rows_of(expected.back());
+    kill(session.pid, SIGTERM);
+    finish(session);
+    std::filesystem::remove_all(directory);
+}
+
+// Per single key, the first screen, the paste, and the peak memory under tmux-256color.
+KeyCosts measure_costs(const std::string& binary, const std::vector<Shot>& paste_screens) {
+    KeyCosts costs;
+    const std::vector<Step> steps = kestrova_steps();
+    Figures figures;
+    const std::string directory = fresh_directory();
+    measure({binary, "TRAINER.FLY"}, directory, "xterm-256color", steps, KESTROVA_END, figures, false);
+    std::filesystem::remove_all(directory);
+    costs.key_us = mean_per_kind(steps, figures);
+    costs.first_cpu_ms = first_screen_cpu_ms(binary);
+    measure_paste(binary, paste_screens, costs);
+    Figures in_tmux;
+    const std::string tmux_directory = fresh_directory();
+    measure({binary, "TRAINER.FLY"}, tmux_directory, "tmux-256color", steps, KESTROVA_END, in_tmux, false);
+    std::filesystem::remove_all(tmux_directory);
+    costs.peak_kib_tmux = in_tmux.peak_kib;
+    costs.ran = true;
+    return costs;
+}
+
+KeyCosts now_costs, today_costs, before_search_costs;
+std::map<Work, double> dialog_key_us;
+double dialog_first_cpu_ms = 0;
+
+// --- the presenter's heap, counted in this process ----------------------------------
+
+std::size_t heap_now = 0, heap_peak = 0;
+bool counting_heap = false;
+
+}  // namespace
+
+// Every allocation of this process goes through these; only the presenter's are counted.
+void* operator new(std::size_t bytes) {
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    if (counting_heap) {
+        heap_now += malloc_usable_size(block);
+        heap_peak = std::max(heap_peak, heap_now);
+    }
+    return block;
+}
+void operator delete(void* block) noexcept {
+    if (block != nullptr && counting_heap) heap_now -= std::min(heap_now, malloc_usable_size(block));
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+
+namespace {
+
+// The most heap the presenter holds at once over the whole edit (the first screen
+// among it), on the terminal's own description.
+std::size_t presenter_peak_heap(const std::vector<Shot>& screens, const TerminalCaps& caps) {
+    ScreenState state;
+    std::string out;
+    out.reserve(1 << 16);
+    heap_now = heap_peak = 0;
+    counting_heap = true;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        out.clear();
+        if (i == 0) {
+            screen_redraw(state, caps, screens[i].page.data(), screens[i].cursor, out);
+        } else {
+            screen_update(state, caps, screens[i].page.data(), screens[i].cursor, out);
+        }
+    }
+    counting_heap = false;
+    return heap_peak;
+}
+
+std::size_t presenter_heap = 0;
+
 void BM_Terminal(benchmark::State& state) {
     for (auto _ : state) {
         runs.clear();
         const std::vector<Step> steps = kestrova_steps();
         const std::string model_directory = fresh_directory();
         const std::vector<Shot> screens = screens_of(model_directory, steps, KESTROVA_END);
+        const std::vector<Shot> monochrome_screens = screens_of(model_directory, steps, KESTROVA_END, true);
         std::filesystem::remove_all(model_directory);
+        const std::string paste_directory = fresh_directory();
+        std::vector<Step> paste_steps;
+        for (const Key& key : TO_THE_NAME) paste_steps.push_back({Work::none, key});
+        for (const Key& key : paste_keys()) paste_steps.push_back({Work::none, key});
+        const std::vector<Shot> paste_screens = screens_of(paste_directory, paste_steps, {ESC, ESC, {"n", 'n'}, ENTER});
+        std::filesystem::remove_all(paste_directory);
+        std::vector<Shot> after_paste(paste_screens.begin(),
+                                      paste_screens.begin() + std::min(paste_screens.size(), paste_steps.size() + 1));
         for (const std::string& terminal : TERMINAL_TYPES) {
             Run run;
             run.terminal = terminal;
+            const bool beside_dialog = terminal == "xterm-256color" || terminal == "tmux-256color";
             const std::string directory = fresh_directory();
-            measure({KESTROVA_BINARY, "TRAINER.FLY"}, directory, terminal, steps, KESTROVA_END, run.kestrova, true);
-            if (dialog_installed()) {
+            measure({KESTROVA_BINARY, "TRAINER.FLY"}, directory, terminal, steps, KESTROVA_END, run.kestrova,
+                    terminal == TERMINAL_TYPES[0]);
+            if (beside_dialog && dialog_installed()) {
                 measure(DIALOG_FORM, directory, terminal, dialog_form_steps(), {}, run.dialog, true);
                 measure(DIALOG_MENU, directory, terminal, dialog_menu_steps(), {}, run.dialog, false);
             }
             std::filesystem::remove_all(directory);
             const std::optional<TerminalDescription> description = description_of(terminal);
-            if (description && screens.size() > steps.size()) {
+            const std::vector<Shot>& shown =
+                description && description->caps.colours == 0 ? monochrome_screens : screens;
+            if (description && shown.size() > steps.size()) {
                 OptimalEncoder encoder(description->caps);
-                run.least.push_back(description->enter.size() + encoder.least(nullptr, screens[0]));
+                run.least.push_back(description->enter.size() + encoder.least(nullptr, shown[0]));
                 for (std::size_t i = 0; i < steps.size(); ++i)
-                    run.least.push_back(encoder.least(&screens[i], screens[i + 1]));
+                    run.least.push_back(encoder.least(&shown[i], shown[i + 1]));
+                if (terminal == "tmux-256color") presenter_heap = presenter_peak_heap(screens, description->caps);
+            }
+            if (terminal == "xterm-256color" && run.dialog.ran) {
+                std::vector<Step> dialog_steps = dialog_form_steps();
+                const std::vector<Step> menu = dialog_menu_steps();
+                dialog_steps.insert(dialog_steps.end(), menu.begin(), menu.end());
+                dialog_key_us = mean_per_kind(dialog_steps, run.dialog);
+                dialog_first_cpu_ms = run.dialog.first_cpu_ms;
             }
             runs.push_back(run);
         }
+        now_costs = measure_costs(KESTROVA_BINARY, after_paste);
+        if (const auto today = kestrova_at(TODAY_COMMIT)) today_costs = measure_costs(*today, after_paste);
+        if (const auto before = kestrova_at(BEFORE_SEARCH_COMMIT))
+            before_search_costs = measure_costs(*before, after_paste);
         state.SetIterationTime(runs.empty() ? 0 : runs[0].kestrova.first_ms / 1000);
     }
 }
@@ -874,19 +1114,59 @@ void print_run(const Run& run) {
         const bool repeated = work == Work::menu_move || work == Work::field_move || work == Work::typing;
         const std::string what = work_name(work) + (repeated ? " " + std::to_string(++instance[work]) : "") + ": bytes";
         const std::string theirs = repeated && d.ran ? dialog_mean(run, work) : "-";
-        std::printf("   cpu %.1f us\n", k.step_cpu_us[i]);
         line(what, std::to_string(sent), theirs, std::to_string(least),
              "<= " + std::to_string(std::max(target(least), least)), sent <= std::max(target(least), least));
     }
-    std::printf("first cpu %.3f ms; dialog %.3f; dialog steps:", k.first_cpu_ms, d.first_cpu_ms);
-    for (double c : d.step_cpu_us) std::printf(" %.0f", c);
-    std::printf("\n");
-    line("first screen: time, ms", number(k.first_ms), d.ran ? number(d.first_ms) : "-", "-", "below dialog",
-         !d.ran || k.first_ms < d.first_ms);
-    line("peak memory, KiB", std::to_string(k.peak_kib), d.ran ? std::to_string(d.peak_kib) : "-", "-", "below dialog",
-         !d.ran || k.peak_kib < d.peak_kib);
-    line("processor time waiting 5 s, %", number(k.idle_percent, 3), d.ran ? number(d.idle_percent, 3) : "-", "-",
-         "under 1", k.idle_percent < 1.0);
+    if (!d.ran) return;
+    line("first screen: time, ms", number(k.first_ms), number(d.first_ms), "-", "below dialog",
+         k.first_ms < d.first_ms);
+    line("peak memory, KiB", std::to_string(k.peak_kib), std::to_string(d.peak_kib), "-", "below dialog",
+         k.peak_kib < d.peak_kib);
+    if (run.terminal == TERMINAL_TYPES[0]) {
+        line("processor time waiting 5 s, %", number(k.idle_percent, 3), number(d.idle_percent, 3), "-", "under 1",
+             k.idle_percent < 1.0);
+    }
+}
+
+std::string or_dash(bool known, const std::string& text) { return known ? text : "-"; }
+
+// Processor time, this build beside today's (the commit before) and dialog, all in this run.
+void print_costs() {
+    const KeyCosts& now = now_costs;
+    const KeyCosts& today = today_costs;
+    std::printf(
+        "\nprocessor time and memory, TERM=xterm-256color (peak memory under tmux-256color); "
+        "today = commit %s, before the search = commit %s\n\n",
+        TODAY_COMMIT, BEFORE_SEARCH_COMMIT);
+    std::printf("%-32s %9s %9s %8s   %-24s\n", "", "kestrova", "today", "dialog", "target");
+    for (const Work work : {Work::menu_move, Work::field_move, Work::typing}) {
+        const double ours = now.key_us.count(work) > 0 ? now.key_us.at(work) : 1e9;
+        const bool dialog_known = dialog_key_us.count(work) > 0;
+        const double theirs = dialog_known ? dialog_key_us.at(work) : 0;
+        line(work_name(work) + ": CPU per key, us", number(ours),
+             or_dash(today.ran && today.key_us.count(work) > 0,
+                     today.ran && today.key_us.count(work) > 0 ? number(today.key_us.at(work)) : ""),
+             or_dash(dialog_known, number(theirs)), "<= 40", ours <= 40);
+        line("  the same beside dialog's", number(dialog_known ? ours / theirs : 0, 3), "-", "-", "<= 0.250",
+             dialog_known && ours <= theirs / 4);
+    }
+    line("paste of 10,000 keys: us a key", number(now.paste_us, 3), or_dash(today.ran, number(today.paste_us, 3)), "-",
+         "<= 0.6", now.paste_us <= 0.6);
+    line("  the screen after it is right", now.paste_right ? "yes" : "no",
+         or_dash(today.ran, today.paste_right ? "yes" : "no"), "-", "yes", now.paste_right);
+    const bool before_known = before_search_costs.ran;
+    line("first screen: CPU, ms", number(now.first_cpu_ms, 3), or_dash(today.ran, number(today.first_cpu_ms, 3)),
+         number(dialog_first_cpu_ms, 3), "<= " + or_dash(before_known, number(before_search_costs.first_cpu_ms, 3)),
+         before_known && now.first_cpu_ms <= before_search_costs.first_cpu_ms);
+    line("presenter's peak heap, KiB", std::to_string(presenter_heap / 1024), "-", "-", "<= 128",
+         presenter_heap <= 128 * 1024);
+    line("peak RSS (VmHWM), KiB", std::to_string(now.peak_kib_tmux),
+         or_dash(today.ran, std::to_string(today.peak_kib_tmux)), "-", "<= 2700", now.peak_kib_tmux <= 2700);
+    if (before_known) {
+        std::printf("before the search: %s us a menu move, %s us a key of the paste, peak RSS %ld KiB\n",
+                    number(before_search_costs.key_us[Work::menu_move]).c_str(),
+                    number(before_search_costs.paste_us, 3).c_str(), before_search_costs.peak_kib_tmux);
+    }
 }
 
 }  // namespace
@@ -897,6 +1177,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const Run& run : runs) print_run(run);
+    print_costs();
     if (!dialog_installed()) std::printf("\ndialog is not installed (scripts/install-deps.sh installs it)\n");
     std::printf("\n%s\n", all_met ? "All targets met." : "Some targets MISSED.");
     return all_met ? 0 : 1;

@@ -269,7 +269,6 @@ void drain_wake_pipe() {
 }
 
 void handle_signals() {
-    drain_wake_pipe();
     if (signal_to_end != 0) pc_exit(EXIT_SIGNAL + signal_to_end);
     if (suspend_asked != 0) {
         suspend_asked = 0;
@@ -311,7 +310,7 @@ bool push_keys() {
 // a read returned nothing or failed.
 bool read_input() {
     Terminal& t = terminal();
-    char bytes[256];
+    char bytes[4096];  // a paste comes in few reads
     const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (count <= 0) return false;
@@ -332,6 +331,8 @@ bool wait_for_input(int timeout_ms) {
     std::array<pollfd, 2> watched = {{{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}}};
     const int ready = poll(watched.data(), watched.size(), timeout_ms);
     if (ready < 0) return errno == EINTR;
+    // The pipe is read only when a signal woke the wait (no read for it per key).
+    if (ready > 0 && watched[1].revents != 0) drain_wake_pipe();
     if (ready > 0 && watched[0].revents != 0) return read_input();
     return true;
 }

@@ -8,10 +8,12 @@ set -eu
 # clang and its compiler runtime (libFuzzer, the sanitizers) build the fuzz targets;
 # dpkg-dev and lintian make and check the Debian package. GNU screen, the locales and
 # tic judge the terminal back end in charsets other than UTF-8 and on a terminal
-# description made for a test. clang-format checks the layout of the code. acl and
-# attr (setfacl, getfacl, setfattr) let the tests give files ACLs and attributes.
+# description made for a test; ncurses-term holds the descriptions the benchmark of the
+# terminal's bytes measures beyond the common ones (xterm-direct). clang-format checks
+# the layout of the code. acl and attr (setfacl, getfacl, setfattr) let the tests give
+# files ACLs and attributes.
 packages="g++ cmake make libgtest-dev libbenchmark-dev libncurses-dev tmux dialog clang libclang-rt-14-dev
-clang-format dpkg-dev lintian screen locales ncurses-bin acl attr"
+clang-format dpkg-dev lintian screen locales ncurses-bin ncurses-term acl attr"
 
 if [ "${KESTROVA_NO_INSTALL:-0}" = 1 ]; then exit 0; fi
 if ! command -v dpkg-query >/dev/null 2>&1; then
