@@ -77,11 +77,25 @@ void utf8_append(std::string& out, char32_t c) {
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += static_cast<char>(0xE0 | (c >> 12));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+bool cp437_byte_of(char32_t glyph, uint8_t& byte) {
+    for (int value = 128; value < 256; ++value) {
+        if (glyphs[static_cast<std::size_t>(value)] != glyph) continue;
+        byte = static_cast<uint8_t>(value);
+        return true;
+    }
+    return false;
 }
 
 char cp437_line_drawing(uint8_t byte) { return byte >= 176 && byte < 224 ? line_drawing[byte - 176] : '\0'; }

@@ -11,8 +11,12 @@ char32_t cp437_glyph(uint8_t byte);
 // The same glyph as UTF-8, appended to `out`.
 void cp437_append_utf8(std::string& out, uint8_t byte);
 
-// Any code point below 0x10000 (every glyph of the page is one) as UTF-8, appended to `out`.
+// Any code point as UTF-8, appended to `out`.
 void utf8_append(std::string& out, char32_t c);
+
+// The byte 128 to 255 whose glyph is `glyph`, for text turned back into the page;
+// false where none has it.
+bool cp437_byte_of(char32_t glyph, uint8_t& byte);
 
 // For a line or block glyph (bytes 176 to 223), the VT100 line-drawing character that
 // draws it the nearest ('q' a horizontal line, 'l' an upper left corner, 'a' a shade,

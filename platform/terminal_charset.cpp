@@ -1,14 +1,8 @@
-// The glyph tables. The locale is asked through a locale object of its own, so that
-// the rest of the program keeps the "C" locale (its upper-casing of names among it).
+// The glyph tables, for the charset of the user's locale.
 #include "platform/terminal_charset.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
-#include <climits>
-#include <cwchar>
-
 #include "platform/cp437.h"
+#include "platform/locale_charset.h"
 
 namespace {
 
@@ -32,9 +26,6 @@ char alternate_of(std::string_view line_drawing, char vt100) {
     }
     return '\0';
 }
-
-// A UTF-8 locale's codeset name as glibc and others spell it.
-bool is_utf8(std::string_view codeset) { return codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8"; }
 
 }  // namespace
 
@@ -71,49 +62,19 @@ GlyphTable glyphs_in_charset(const std::function<std::string(char32_t)>& encode,
     return table;
 }
 
-// The user's locale for its charset alone; the "C" one where it names none installed.
-locale_t user_locale() {
-    locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr);
-    return user != nullptr ? user : newlocale(LC_CTYPE_MASK, "C", nullptr);
-}
-
 std::optional<TypedCharacters> typed_characters_for_locale() {
-    const locale_t user = user_locale();
-    if (user == nullptr) return TypedCharacters{};
-    if (is_utf8(nl_langinfo_l(CODESET, user))) {
-        freelocale(user);
-        return std::nullopt;
-    }
-    const locale_t before = uselocale(user);
-    TypedCharacters characters{};
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        const char byte = static_cast<char>(0x80 + i);
-        wchar_t character = 0;
-        std::mbstate_t state{};
-        if (std::mbrtowc(&character, &byte, 1, &state) == 1) characters[i] = static_cast<char32_t>(character);
-    }
-    uselocale(before);
-    freelocale(user);
-    return characters;
+    const LocaleCharset charset = read_locale_charset();
+    if (charset.utf8) return std::nullopt;
+    return charset.high;
 }
 
 GlyphTable glyphs_for_locale(std::string_view line_drawing) {
-    locale_t user = user_locale();
-    if (user == nullptr) return glyphs_in_charset([](char32_t) { return std::string{}; }, line_drawing);
-    if (is_utf8(nl_langinfo_l(CODESET, user))) {
-        freelocale(user);
-        return glyphs_in_utf8();
-    }
-    const locale_t before = uselocale(user);
-    const GlyphTable table = glyphs_in_charset(
-        [](char32_t character) {
-            char bytes[MB_LEN_MAX];
-            std::mbstate_t state{};
-            const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(character), &state);
-            return length == static_cast<std::size_t>(-1) ? std::string{} : std::string(bytes, length);
+    const LocaleCharset charset = read_locale_charset();
+    if (charset.utf8) return glyphs_in_utf8();
+    return glyphs_in_charset(
+        [&](char32_t character) {
+            const char byte = byte_in_charset(charset, character);
+            return byte == '\0' ? std::string{} : std::string(1, byte);
         },
         line_drawing);
-    uselocale(before);
-    freelocale(user);
-    return table;
 }

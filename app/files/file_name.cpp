@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/format/text.h"
+#include "platform/locale_charset.h"
 
 namespace {
 
@@ -78,9 +79,14 @@ bool name_exists(const std::string& path) {
 }
 
 std::string shown_name(std::string_view name) {
+    const LocaleCharset& charset = locale_charset();
     std::string shown(name);
     for (char& c : shown) {
-        if (is_control_byte(c)) c = '?';
+        const auto byte = static_cast<uint8_t>(c);
+        // In an 8-bit charset a byte of 128 or more is shown only where it is a
+        // character there, never a C1 control.
+        const bool unknown = !charset.utf8 && byte >= 0x80 && byte_in_charset(charset, charset.high[byte - 0x80]) != c;
+        if (is_control_byte(c) || unknown) c = '?';
     }
     return shown;
 }

@@ -34,6 +34,7 @@ DiskMatch match_disk_name(std::string_view name, std::string& path);
 // Whether an entry of that name exists (a symbolic link does, wherever it leads).
 bool name_exists(const std::string& path);
 
-// `name` with every byte below 32, and 127, shown as '?', so that it can never send
-// a terminal a control sequence.
+// `name` with every byte below 32, and 127, shown as '?', and in a locale of an 8-bit
+// charset every byte that is no character of it (the bytes 128 to 159 among them),
+// so that it can never send a terminal a control sequence.
 std::string shown_name(std::string_view name);

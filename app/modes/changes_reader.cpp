@@ -15,43 +15,6 @@ namespace {
 
 constexpr int HIGH_BYTES = 128;  // bytes 128-255 are shown as their glyphs
 
-// The bytes 128-255 by glyph, for a binary search.
-using GlyphTable = std::array<std::pair<char32_t, uint8_t>, HIGH_BYTES>;
-
-GlyphTable make_glyph_table() {
-    GlyphTable table{};
-    for (int i = 0; i < HIGH_BYTES; ++i) {
-        const auto byte = static_cast<uint8_t>(HIGH_BYTES + i);
-        table[static_cast<std::size_t>(i)] = {cp437_glyph(byte), byte};
-    }
-    std::sort(table.begin(), table.end());
-    return table;
-}
-
-bool byte_of_glyph(char32_t glyph, char& byte) {
-    static const GlyphTable table = make_glyph_table();
-    const auto at = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, uint8_t>{glyph, 0});
-    if (at == table.end() || at->first != glyph) return false;
-    byte = static_cast<char>(at->second);
-    return true;
-}
-
-// One UTF-8 character at the start of `text` (its first byte is 128 or more); false
-// for a sequence that is not one.
-bool take_utf8(std::string_view& text, char32_t& code) {
-    const auto lead = static_cast<uint8_t>(text.front());
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || lead >= 0xF8 || text.size() < length) return false;
-    code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<uint8_t>(text[i]);
-        if ((next & 0xC0) != 0x80) return false;
-        code = code << 6 | (next & 0x3F);
-    }
-    text.remove_prefix(length);
-    return true;
-}
-
 // One character of a shown value: a byte below 128, or a glyph's UTF-8.
 bool take_character(std::string_view& text, std::string& bytes) {
     if (static_cast<uint8_t>(text.front()) < HIGH_BYTES) {
@@ -60,9 +23,9 @@ bool take_character(std::string_view& text, std::string& bytes) {
         return true;
     }
     char32_t code = 0;
-    char byte = 0;
-    if (!take_utf8(text, code) || !byte_of_glyph(code, byte)) return false;
-    bytes += byte;
+    uint8_t byte = 0;
+    if (!take_utf8(text, code) || !cp437_byte_of(code, byte)) return false;
+    bytes += static_cast<char>(byte);
     return true;
 }
 

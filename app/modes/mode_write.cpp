@@ -11,6 +11,7 @@
 #include "app/format/param_table.h"
 #include "app/format/text.h"
 #include "app/format/value_check.h"
+#include "app/format/value_text.h"
 #include "app/modes/changes_reader.h"
 #include "app/modes/file_writes.h"
 #include "app/modes/modes.h"
@@ -147,7 +148,12 @@ bool read_assignments(const ModeCommand& command, Given& given, ModeIo& io) {
         }
         Assignment a;
         a.line = lookup.parameter->line;
-        a.value = std::string(value);
+        // Typed in the locale's charset: each character the byte whose glyph it is.
+        if (std::string trouble; !value_from_text(value, a.value, trouble)) {
+            file_error(io, text, std::string(lookup.parameter->label) + ": " + trouble);
+            std::fputs("kestrova: no file was changed\n", io.err);
+            return false;
+        }
         if (!add_assignment(given, std::move(a), std::string(text), io)) return false;
     }
     return true;
@@ -160,7 +166,8 @@ bool read_changes_text(std::string_view operand, std::string& bytes, ModeIo& io)
     std::string path;
     // Taken as given: a CHANGES file is no parameter file, whose name is completed.
     if (!read_operand(operand, record, path, io, false)) return false;
-    bytes = std::move(record.bytes);
+    // Written in the locale's charset; its values show the file's bytes as glyphs.
+    bytes = text_as_utf8(record.bytes);
     return true;
 }
 
