@@ -21,6 +21,7 @@
 #include "app/editor/param_file.h"
 #include "app/files/file_save.h"
 #include "platform/virtual_pc.h"
+#include "tests/app/support/held_lock.h"
 #include "tests/app/support/whole_run.h"
 #include "widgets/keyboard.h"
 
@@ -225,6 +226,26 @@ TEST_F(SaveRuns, ASecondKestrovaAsksBeforeTheMenuAndANoTouchesNothing) {
     screens.clear();
     EXPECT_EQ(run({"trainer"}, any_key + answer('y') + leave_menu + answer('y')), 0);
     EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
+    EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));
+}
+
+TEST_F(SaveRuns, AnotherProgramsReadLockKeepsNoSaveOutAndItsWriteLockIsAskedAboutByItsName) {
+    write_file(path("TRAINER.FLY"), cub);
+    {
+        const HeldLock writer(path("TRAINER.FLY"), {F_WRLCK, 0, 10});
+        ASSERT_TRUE(writer.locked);
+        EXPECT_EQ(run({"trainer"}, any_key + answer('n')), 2);
+        EXPECT_TRUE(shown(" 'TRAINER.FLY' is locked by another process (pid " + std::to_string(writer.pid) +
+                          "). Edit it anyway? "));
+        EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", cub}}));
+    }
+    reset_machine();
+    const HeldLock reader(path("TRAINER.FLY"), {F_RDLCK, 0, 0});
+    ASSERT_TRUE(reader.locked);
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y')), 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was modified.\n");
+    EXPECT_EQ(vpc_errors(), "kestrova: TRAINER.FLY: another process (pid " + std::to_string(reader.pid) +
+                                ") holds a read lock on it, which keeps no save out\n");
     EXPECT_EQ(disk_of(dir.path()), (Disk{{"TRAINER.FLY", saved_cub}}));
 }
 

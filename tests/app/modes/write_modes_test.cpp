@@ -20,6 +20,7 @@
 #include "app/files/file_save.h"
 #include "app/modes/mode_rules.h"
 #include "app/modes/modes.h"
+#include "tests/app/support/held_lock.h"
 #include "tests/app/support/program_run.h"
 #include "tests/app/support/temp_dir.h"
 #include "tests/app/support/whole_run.h"
@@ -230,6 +231,42 @@ TEST_F(WriteModes, SetWhileTheEditorsLockIsHeldIsRefused) {
                          ")\nkestrova: no file was changed\n");
     EXPECT_EQ(states(), before);
     for (const int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+TEST_F(WriteModes, AnotherProgramsReadLockKeepsNoSetOutAndItsWriteLockIsNotCalledAKestrova) {
+    struct Case {
+        const char* what;
+        LockRange range;
+        bool written;
+        std::string message;  // behind "kestrova: TRAINER.FLY: ", "(pid)" for the holder's
+    };
+    const Case cases[] = {
+        {"a read lock on the whole file",
+         {F_RDLCK, 0, 0},
+         true,
+         "another process (pid) holds a read lock on it, which keeps no save out"},
+        {"a write lock on the whole file",
+         {F_WRLCK, 0, 0},
+         false,
+         "not changed: it is locked by another process (pid)"},
+        {"a write lock on its first bytes",
+         {F_WRLCK, 0, 10},
+         false,
+         "not changed: it is locked by another process (pid)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        file("TRAINER.FLY", TRAINER);
+        const HeldLock held(dir.path("TRAINER.FLY"), c.range);
+        ASSERT_TRUE(held.locked);
+        const ProgramResult r = run({"--set", "31=950", "TRAINER.FLY"});
+        std::string message = c.message;
+        message.replace(message.find("(pid)"), 5, "(pid " + std::to_string(held.pid) + ")");
+        EXPECT_EQ(r.status, c.written ? 0 : 2);
+        EXPECT_EQ(r.err,
+                  "kestrova: TRAINER.FLY: " + message + "\n" + (c.written ? "" : "kestrova: no file was changed\n"));
+        EXPECT_EQ(bytes("TRAINER.FLY"), c.written ? with_line(TRAINER, 31, "950") : TRAINER);
+    }
 }
 
 // --- --set: what is written ----------------------------------------------------------------
