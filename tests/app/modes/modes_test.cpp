@@ -335,6 +335,12 @@ TEST_F(Modes, CheckReportsWhatTheSimulatorOrTheEditorWouldGetWrong) {
         {"byte 26 before the end", lines_of(30) + "\x1a" + lines_of(28),
          "CASE.FLY:31: warning: Thrust constant: a byte 26 ends the text here: the editor reads nothing behind it\n"
          "CASE.FLY:31: error: Thrust constant: missing: the file ends after line 30\n"},
+        {"byte 26 first, then text", "\x1a" + good,
+         "CASE.FLY:1: warning: Plane Name: a byte 26 ends the text here: the editor reads nothing behind it\n"
+         "CASE.FLY:1: error: Plane Name: missing: the file is empty\n"},
+        {"byte 26 inside a line", lines_of(30) + "1450\x1a" + lines_of(28),
+         "CASE.FLY:31: warning: Thrust constant: a byte 26 ends the text here: the editor reads nothing behind it\n"
+         "CASE.FLY:32: error: Thrust loss due to velocity: missing: the file ends after line 31\n"},
         {"bytes 27 and 255 in a number", trainer_with(31, "\x1b\xff"), "CASE.FLY:31: error: Thrust constant: not a number\n"},
     };
     // clang-format on
