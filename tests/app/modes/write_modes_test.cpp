@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -187,6 +188,24 @@ TEST_F(WriteModes, EachRefusalLeavesEveryFileAsItWas) {
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
         EXPECT_EQ(states(), before);
+    }
+}
+
+TEST_F(WriteModes, AStandardInputThatCannotBeReadIsRefusedAndNoOutIsWritten) {
+    const std::string reason = "kestrova: (standard input): " + std::string(std::strerror(EISDIR)) + "\n";
+    const ProgramResult set = run_reading("/", {"--set", "3=1", "-", "-o", "OUT"});
+    EXPECT_EQ(set.status, 2);
+    EXPECT_EQ(set.out, "");
+    EXPECT_EQ(set.err, reason + "kestrova: no file was changed\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+    for (const char* mode : {"--print", "--check", "--get"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args = {mode, "-"};
+        if (mode == std::string("--get")) args.insert(args.begin() + 1, "3");
+        const ProgramResult read = run_reading("/", args);
+        EXPECT_EQ(read.status, 2);
+        EXPECT_EQ(read.out, "");
+        EXPECT_EQ(read.err, reason);
     }
 }
 

@@ -72,17 +72,17 @@ void exchange(int in, std::string_view input, int out, int err, ProgramResult& r
     if (in >= 0) close(in);
 }
 
-}  // namespace
-
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const ProgramStart& start,
-                          const std::vector<std::string>& environment) {
+// Runs `program` with its standard input a pipe of start.input, else opened from
+// `input_path`.
+ProgramResult run_child(const std::string& program, const std::vector<std::string>& args, const ProgramStart& start,
+                        const std::vector<std::string>& environment, const char* input_path) {
     int in[2] = {-1, -1};
     int out[2];
     int err[2];
     if (start.input) {
         if (pipe2(in, O_CLOEXEC) != 0) return {-1, {}, "no pipe"};
     } else {
-        in[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        in[0] = open(input_path, O_RDONLY | O_CLOEXEC);
     }
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {-1, {}, "no pipe"};
     if (start.terminal != OnTerminal::none) {
@@ -110,9 +110,21 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     return result;
 }
 
+}  // namespace
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const ProgramStart& start,
+                          const std::vector<std::string>& environment) {
+    return run_child(program, args, start, environment, "/dev/null");
+}
+
 ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start,
                            const std::vector<std::string>& environment) {
     std::vector<std::string> locale_first = {"LC_ALL=C.UTF-8"};
     locale_first.insert(locale_first.end(), environment.begin(), environment.end());
     return run_program(KESTROVA_BINARY, args, start, locale_first);
+}
+
+ProgramResult run_kestrova_reading(const std::string& input_path, const std::vector<std::string>& args,
+                                   const std::string& directory) {
+    return run_child(KESTROVA_BINARY, args, {directory, {}, false}, {}, input_path.c_str());
 }

@@ -1,5 +1,6 @@
 // Test support for runs of the built kestrova program without a terminal: its
-// standard input a pipe with given bytes, or /dev/null, its output and errors kept.
+// standard input a pipe with given bytes, /dev/null or another path, its output and
+// errors kept.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,12 +37,18 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 // names another.
 ProgramResult run_kestrova(const std::vector<std::string>& args, const ProgramStart& start,
                            const std::vector<std::string>& environment = {});
+// Runs it with its standard input opened from `input_path` (read only; a directory too).
+ProgramResult run_kestrova_reading(const std::string& input_path, const std::vector<std::string>& args,
+                                   const std::string& directory);
 
 // Runs of the program in a private directory, and the files it is given there.
 class ProgramRuns : public ::testing::Test {
 protected:
     ProgramResult run(const std::vector<std::string>& args, std::optional<std::string> input = {}) {
         return run_kestrova(args, {dir.path(), std::move(input), false});
+    }
+    ProgramResult run_reading(const std::string& input_path, const std::vector<std::string>& args) {
+        return run_kestrova_reading(input_path, args, dir.path());
     }
     void file(const std::string& name, const std::string& bytes) { write_file(dir.path(name), bytes); }
 
