@@ -109,6 +109,11 @@ MetadataGiven give_metadata(int from, const struct stat& st, int to, MetadataSea
     return given;
 }
 
+int drop_access_acl(int fd, bool& removed) {
+    removed = retry([&] { return fremovexattr(fd, ACCESS_ACL); }) == 0;
+    return removed || errno == ENODATA || errno == ENOTSUP || errno == ENOSYS ? 0 : errno;
+}
+
 bool metadata_unsupported(int err) { return err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP || err == EPERM; }
 
 std::string metadata_lost(const MetadataGiven& given, std::string_view what) {

@@ -33,6 +33,10 @@ using MetadataSeam = int (*)(MetadataCall call);
 // file keeps only its owner's rights, so that nobody gains access through it.
 MetadataGiven give_metadata(int from, const struct stat& st, int to, MetadataSeam seam = nullptr);
 
+// Removes the access ACL of the new file `fd`, which a default ACL of its directory
+// gave it; `removed` says whether it had one. 0, or the error number of the call.
+int drop_access_acl(int fd, bool& removed);
+
 // Whether `err`, from a metadata call on a file of the process's own, is the file
 // system refusing the call altogether (ENOSYS, EOPNOTSUPP, ENOTSUP, EPERM).
 bool metadata_unsupported(int err);

@@ -560,15 +560,19 @@ SaveResult save_over(int fd, const Target& t, std::string_view text, const char*
 
 // The permissions for a file that the save makes where the seen one was, where they
 // must differ from those it was made with: without the group bits where it has not
-// the seen file's group, so that no other group gains access. 0 where none.
-mode_t narrowed_mode(int fd, const FileSeen& seen) {
+// the seen file's group, so that no other group gains access; the seen mode where the
+// directory's default ACL handed it an access ACL (`acl_removed`), which the seen file
+// did not have. 0 where none.
+mode_t narrowed_mode(int fd, const FileSeen& seen, bool acl_removed) {
     struct stat made {};
-    if (!seen.existed || fstat(fd, &made) != 0 || made.st_gid == seen.group) return 0;
-    return made.st_mode & ~mode_t{070} & 0777;
+    if (!seen.existed || fstat(fd, &made) != 0) return 0;
+    if (made.st_gid != seen.group) return (acl_removed ? seen.mode : made.st_mode) & ~mode_t{070} & 0777;
+    return acl_removed ? seen.mode & 0777 : 0;
 }
 
 // What a new file gets of the file it stands for: all of `like_fd`'s (the kept copy),
-// or narrower permissions where it has not the seen file's group. What could not be
+// or, for a file made again where the seen one was, no ACL from its directory and
+// narrower permissions where it has not the seen file's group. What could not be
 // given is said; the file system's refusal of such calls does not stop the save.
 int give_new_file_metadata(int fd, const FileSeen& seen, int like_fd, const std::string& path) {
     struct stat like {};
@@ -578,7 +582,16 @@ int give_new_file_metadata(int fd, const FileSeen& seen, int like_fd, const std:
         if (!given.exact()) note(metadata_lost(given, path));
         return 0;
     }
-    const mode_t mode = narrowed_mode(fd, seen);
+    // A file made again where the seen one was keeps no access ACL that the
+    // directory's default ACL handed down: it would let in users whom the seen file
+    // did not name.
+    bool acl_removed = false;
+    if (seen.existed) {
+        const int err = run_step(SaveStep::keep_mode, [&] { return drop_access_acl(fd, acl_removed); });
+        if (err != 0 && !metadata_unsupported(err)) return err;
+        if (err != 0) note(path + " kept the ACL of its directory (" + std::strerror(err) + ")");
+    }
+    const mode_t mode = narrowed_mode(fd, seen, acl_removed);
     if (mode == 0) return 0;
     const int err = run_step(SaveStep::keep_mode, [&] { return error_of(retry([&] { return fchmod(fd, mode); })); });
     if (err != 0 && !metadata_unsupported(err)) return err;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -311,18 +312,29 @@ TEST_F(InPlace, ACopyOfAnotherUserIsNotPutBack) {
 
 // --- attributes -----------------------------------------------------------------------------
 
-// An access ACL in the kernel's form: user::rw-, user:1234:rw-, group::r--, mask::rw-, other::r--.
-std::string access_acl() {
-    struct Entry {
-        uint16_t tag, perm;
-        uint32_t id;
-    };
-    const Entry entries_of_acl[] = {
-        {0x01, 6, UINT32_MAX}, {0x02, 6, 1234}, {0x04, 4, UINT32_MAX}, {0x10, 6, UINT32_MAX}, {0x20, 4, UINT32_MAX}};
+// An ACL in the kernel's form (tags: 0x01 owner, 0x02 a named user, 0x04 group,
+// 0x10 mask, 0x20 other).
+struct AclEntry {
+    uint16_t tag, perm;
+    uint32_t id;
+};
+std::string acl_of(std::initializer_list<AclEntry> entries_of_acl) {
     std::string blob(4, '\0');
     blob[0] = 2;  // version
-    for (const Entry& e : entries_of_acl) blob.append(reinterpret_cast<const char*>(&e), sizeof e);
+    for (const AclEntry& e : entries_of_acl) blob.append(reinterpret_cast<const char*>(&e), sizeof e);
     return blob;
+}
+constexpr uint32_t NO_ID = UINT32_MAX;
+constexpr uint32_t NAMED_USER = 1234;
+
+// user::rw-, user:1234:rw-, group::r--, mask::rw-, other::r--.
+std::string access_acl() {
+    return acl_of({{0x01, 6, NO_ID}, {0x02, 6, NAMED_USER}, {0x04, 4, NO_ID}, {0x10, 6, NO_ID}, {0x20, 4, NO_ID}});
+}
+// What a directory hands to the files made in it: user::rwx, user:1234:rwx,
+// group::rwx, mask::rwx, other::rwx.
+std::string default_acl() {
+    return acl_of({{0x01, 7, NO_ID}, {0x02, 7, NAMED_USER}, {0x04, 7, NO_ID}, {0x10, 7, NO_ID}, {0x20, 7, NO_ID}});
 }
 
 std::string attribute(const std::string& path, const char* name) {
@@ -354,6 +366,71 @@ TEST(FileSave, ARenameKeepsEveryExtendedAttributeAndTheAclWithoutWideningTheGrou
     EXPECT_EQ(attribute(path, "user.kestrova.origin"), "hangar 3");
     EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl) << "the group still reads only";
     EXPECT_EQ(read_file(path), "new\r\n");
+}
+
+// A file made in a directory with a default ACL gets an access ACL from it; the saved
+// file must have only the permissions the old one had, whether the save renames a new
+// file over it or makes it again where it was removed meanwhile.
+TEST(FileSave, ADirectorysDefaultAclAddsNoEntryToTheSavedFile) {
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed during the edit" : "by rename");
+        const TempDir dir;
+        const std::string acl = default_acl();
+        if (setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+            GTEST_SKIP() << "the file system refuses ACLs: " << std::strerror(errno);
+        }
+        const std::string path = dir.path("PLANE.FLY");
+        write_file(path, old_text);
+        ASSERT_EQ(removexattr(path.c_str(), "system.posix_acl_access"), 0) << "a file of its own mode alone";
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        const FileSeen seen = seen_of(path);
+        if (removed) std::filesystem::remove(path);
+        const SaveResult result = file_save(request_for(path, "new\r\n", seen));
+        EXPECT_EQ(result.outcome, SaveOutcome::saved);
+        EXPECT_EQ(result.created, removed);
+        EXPECT_EQ(read_file(path), "new\r\n");
+        struct stat after {};
+        stat(path.c_str(), &after);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(attribute(path, "system.posix_acl_access"), "") << "no entry for user " << NAMED_USER;
+    }
+}
+
+// A group of which the tests may give files, other than the one their new files get;
+// false where there is none.
+bool other_group(gid_t& group) {
+    if (tests_run_as_root()) {
+        group = unprivileged_gid();
+        return group != getegid();
+    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(NGROUPS_MAX));
+    const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i) {
+        group = groups[static_cast<std::size_t>(i)];
+        if (group != getegid()) return true;
+    }
+    return false;
+}
+
+// The file made again where the seen one was removed belongs to the group that new
+// files get: the bits that let the seen file's group in must not let this one in.
+TEST(FileSave, AFileMadeAgainUnderAnotherGroupLosesItsGroupBits) {
+    gid_t group = 0;
+    if (!other_group(group)) GTEST_SKIP() << "needs a second group";
+    const TempDir dir;
+    const std::string path = dir.path("PLANE.FLY");
+    write_file(path, old_text);
+    ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    const FileSeen seen = seen_of(path);
+    std::filesystem::remove(path);
+    const SaveResult result = file_save(request_for(path, "new\r\n", seen));
+    EXPECT_EQ(result.outcome, SaveOutcome::saved);
+    EXPECT_TRUE(result.created);
+    struct stat after {};
+    stat(path.c_str(), &after);
+    EXPECT_NE(after.st_gid, group);
+    EXPECT_EQ(after.st_mode & 0777, 0600u) << "the new group gains nothing; the owner keeps what it had";
 }
 
 TEST(FileSave, AnAttributeThatCannotBeCopiedSendsTheSaveInPlace) {
