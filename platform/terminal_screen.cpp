@@ -246,11 +246,11 @@ struct Move {
 
 // A cell of the page as the presenter means to show it; small, as there are 2,000.
 struct Target {
-    uint16_t cell = 0;   // as display memory holds it
-    uint8_t byte = ' ';  // its glyph in the glyph table
-    uint16_t style = 0;  // into Plan::styles (a page has at most 256)
-    bool needed = false;
-    bool erasable = false;  // a blank that erasing in its background gives
+    uint16_t cell = 0;        // as display memory holds it
+    uint16_t style : 14 = 0;  // into the update's styles (a page has at most 256)
+    uint16_t needed : 1 = 0;
+    uint16_t erasable : 1 = 0;  // a blank that erasing in its background gives
+    uint8_t byte = ' ';         // its glyph in the glyph table
 };
 
 enum class Step : uint8_t { none, start, write, repeat, erase_cells, erase_line, move, finish };
@@ -275,7 +275,7 @@ struct EraseEnd {
 // The cells from a position to the end of its row that look like its own cell: all
 // of them, and up to the last of them that must be written.
 struct Run {
-    int16_t all = 0, needed = 0;
+    uint8_t all = 0, needed = 0;
 };
 
 // The search's tables, kept from one update to the next so that an update allocates
@@ -437,8 +437,8 @@ private:
             Target t;
             t.cell = cell_at(page, page_index(row, static_cast<int>(c)));
             t.byte = bytes[c];
-            t.style = static_cast<uint16_t>(style_index(styles[c]));
-            t.needed = needed[c];
+            t.style = static_cast<uint16_t>(style_index(styles[c])) & 0x3FFF;
+            t.needed = needed[c] ? 1 : 0;
             t.erasable = glyph_is_blank(caps_.glyphs[t.byte]) && !styles[c].reverse && !styles[c].underline &&
                          (caps_.background_erase || styles[c].background < 0);
             w_.targets.push_back(t);
@@ -596,8 +596,8 @@ private:
             const bool next_in_row = column_of(p + 1) < EDGE && !scrolls(p + 1);
             const Target* next = next_in_row ? &target(p + 1) : nullptr;
             const auto extend = [&here](const Run& behind) {
-                return Run{static_cast<int16_t>(behind.all + 1),
-                           static_cast<int16_t>(behind.needed > 0 ? behind.needed + 1 : (here.needed ? 1 : 0))};
+                return Run{static_cast<uint8_t>(behind.all + 1),
+                           static_cast<uint8_t>(behind.needed > 0 ? behind.needed + 1 : (here.needed ? 1 : 0))};
             };
             const bool same = next != nullptr && next->byte == here.byte && next->style == here.style;
             w_.same_runs[static_cast<std::size_t>(p)] =
