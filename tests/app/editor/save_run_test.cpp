@@ -111,6 +111,17 @@ TEST_F(SaveRuns, AChangeByAnotherProgramIsAskedAboutAndANoKeepsBothFiles) {
     }
 }
 
+TEST_F(SaveRuns, TheKeptCopyIsNoMoreOpenThanTheFile) {
+    write_file(path("TRAINER.FLY"), cub);
+    ASSERT_EQ(chmod(path("TRAINER.FLY").c_str(), 0600), 0);
+    at_save_question([&] { write_file(path("TRAINER.FLY"), biplane()); });
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y') + answer('n')), 0);
+    EXPECT_EQ(read_file(path("TRAINER-2.FLY")), saved_cub);
+    struct stat st {};
+    ASSERT_EQ(stat(path("TRAINER-2.FLY").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(SaveRuns, AYesToTheSecondQuestionOverwritesTheOtherProgramsChange) {
     for (const ChangeCase& c : changes) {
         SCOPED_TRACE(c.what);

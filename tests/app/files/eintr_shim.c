@@ -3,12 +3,18 @@
  * time, the first time included, as if a signal had interrupted it, so that every
  * place that makes the call must repeat it to go on. Each failure appends the call's
  * name as a line to the file named by KESTROVA_TEST_EINTR_LOG, so that a test can see
- * that the failures really happened. */
+ * that the failures really happened.
+ *
+ * KESTROVA_TEST_FAIL="NAME:ERRNO:N:KIND" injects one fault instead: the N-th call of
+ * NAME (from 1) fails with the error number ERRNO (KIND "once"), or every call from
+ * the N-th on does ("good"), or the N-th call moves only half of its bytes ("short",
+ * for read, write, pread and pwrite). Each injected fault logs "NAME!". */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -18,6 +24,7 @@
 struct call {
     const char* name;
     int interrupted; /* the last call failed: this one goes through */
+    int count;       /* calls so far, for KESTROVA_TEST_FAIL */
 };
 
 /* Whether the call is chosen; read again each time, as the environment is fixed. */
@@ -47,8 +54,30 @@ static void log_failure(const char* name) {
     syscall(SYS_close, fd);
 }
 
-/* True when this call is to fail with EINTR (errno already set). */
-static int interrupts(struct call* c) {
+enum fault { NO_FAULT, FAILS, SHORT };
+
+/* The fault KESTROVA_TEST_FAIL injects into this call, errno set where it fails. */
+static enum fault injected(struct call* c) {
+    const char* spec = getenv("KESTROVA_TEST_FAIL");
+    if (spec == NULL) return NO_FAULT;
+    const size_t length = strlen(c->name);
+    if (strncmp(spec, c->name, length) != 0 || spec[length] != ':') return NO_FAULT;
+    const int number = ++c->count;
+    char kind[8] = "";
+    int error = 0, from = 0;
+    if (sscanf(spec + length + 1, "%d:%d:%7s", &error, &from, kind) != 3) return NO_FAULT;
+    const int hit = strcmp(kind, "good") == 0 ? number >= from : number == from;
+    if (!hit) return NO_FAULT;
+    char logged[64];
+    snprintf(logged, sizeof logged, "%s!", c->name);
+    log_failure(logged);
+    if (strcmp(kind, "short") == 0) return SHORT;
+    errno = error;
+    return FAILS;
+}
+
+/* True when this call is to fail with EINTR (errno set). */
+static int interrupted_now(struct call* c) {
     if (!chosen(c->name)) return 0;
     c->interrupted = !c->interrupted;
     if (!c->interrupted) return 0;
@@ -56,6 +85,9 @@ static int interrupts(struct call* c) {
     errno = EINTR;
     return 1;
 }
+
+/* True when this call is to fail with an injected error or EINTR (errno set). */
+static int interrupts(struct call* c) { return injected(c) == FAILS || interrupted_now(c); }
 
 /* The libc function behind this library's, in `real` (a function pointer). */
 #define NEXT(real, name)                       \
@@ -76,17 +108,17 @@ static int interrupts(struct call* c) {
     } while (0)
 
 /* A wrapper with a fixed argument list: fails or passes the arguments on. */
-#define WRAP(type, name, params, args)     \
-    type name params {                     \
-        static struct call c = {#name, 0}; \
-        if (interrupts(&c)) return -1;     \
-        type(*real) params;                \
-        NEXT(real, #name);                 \
-        return real args;                  \
+#define WRAP(type, name, params, args)        \
+    type name params {                        \
+        static struct call c = {#name, 0, 0}; \
+        if (interrupts(&c)) return -1;        \
+        type(*real) params;                   \
+        NEXT(real, #name);                    \
+        return real args;                     \
     }
 
 int open(const char* path, int flags, ...) {
-    static struct call c = {"open", 0};
+    static struct call c = {"open", 0, 0};
     mode_t mode = 0;
     MODE_OF(flags, mode);
     if (interrupts(&c)) return -1;
@@ -96,7 +128,7 @@ int open(const char* path, int flags, ...) {
 }
 
 int openat(int directory, const char* path, int flags, ...) {
-    static struct call c = {"openat", 0};
+    static struct call c = {"openat", 0, 0};
     mode_t mode = 0;
     MODE_OF(flags, mode);
     if (interrupts(&c)) return -1;
@@ -107,7 +139,7 @@ int openat(int directory, const char* path, int flags, ...) {
 
 /* Only the lock commands wait, and so only they can be interrupted. */
 int fcntl(int fd, int command, ...) {
-    static struct call c = {"fcntl", 0};
+    static struct call c = {"fcntl", 0, 0};
     va_list ap;
     va_start(ap, command);
     void* arg = va_arg(ap, void*);
@@ -120,10 +152,22 @@ int fcntl(int fd, int command, ...) {
     return real(fd, command, arg);
 }
 
-WRAP(ssize_t, read, (int fd, void* bytes, size_t size), (fd, bytes, size))
-WRAP(ssize_t, write, (int fd, const void* bytes, size_t size), (fd, bytes, size))
-WRAP(ssize_t, pread, (int fd, void* bytes, size_t size, off_t at), (fd, bytes, size, at))
-WRAP(ssize_t, pwrite, (int fd, const void* bytes, size_t size, off_t at), (fd, bytes, size, at))
+/* A wrapper of a call that moves `size` bytes, which a short transfer halves. */
+#define WRAP_TRANSFER(name, params, args)                 \
+    ssize_t name params {                                 \
+        static struct call c = {#name, 0, 0};             \
+        const enum fault f = injected(&c);                \
+        if (f == FAILS || interrupted_now(&c)) return -1; \
+        if (f == SHORT && size > 1) size /= 2;            \
+        ssize_t(*real) params;                            \
+        NEXT(real, #name);                                \
+        return real args;                                 \
+    }
+
+WRAP_TRANSFER(read, (int fd, void* bytes, size_t size), (fd, bytes, size))
+WRAP_TRANSFER(write, (int fd, const void* bytes, size_t size), (fd, bytes, size))
+WRAP_TRANSFER(pread, (int fd, void* bytes, size_t size, off_t at), (fd, bytes, size, at))
+WRAP_TRANSFER(pwrite, (int fd, const void* bytes, size_t size, off_t at), (fd, bytes, size, at))
 WRAP(int, fsync, (int fd), (fd))
 WRAP(int, fdatasync, (int fd), (fd))
 WRAP(int, ftruncate, (int fd, off_t length), (fd, length))

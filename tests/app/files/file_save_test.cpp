@@ -491,3 +491,48 @@ TEST(FileSave, ADirectoryAboveThatCannotBeSearchedStillSaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- the kept copy ------------------------------------------------------------------------
+
+TEST(KeptCopy, AFailureAtAnyStepLeavesNoCopyAndAFailedAttributeIsSaid) {
+    const TempDir dir;
+    const std::string path = dir.path("PLANE.FLY");
+    const std::string kept = dir.path("PLANE-2.FLY");
+    write_file(path, old_text);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const struct {
+        SaveStep step;
+        bool saved;  // the copy is made all the same, said in a note
+    } steps[] = {{SaveStep::create_unnamed, false},  {SaveStep::write_temporary, false},
+                 {SaveStep::copy_attributes, true},  {SaveStep::keep_mode, false},
+                 {SaveStep::flush_temporary, false}, {SaveStep::name_temporary, false}};
+    static SaveStep failing = SaveStep::take_lock;
+    file_save_hook = [](SaveStep step) { return step == failing ? EIO : 0; };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(static_cast<int>(s.step));
+        std::filesystem::remove(kept);
+        failing = s.step;
+        const int fd = open(path.c_str(), O_RDWR);
+        SaveRequest request;
+        request.path = kept.c_str();
+        request.text = "new\r\n";
+        request.like_fd = fd;
+        const SaveResult result = file_save(request);
+        close(fd);
+        EXPECT_EQ(result.outcome, s.saved ? SaveOutcome::saved : SaveOutcome::failed);
+        EXPECT_EQ(read_file(path), old_text);
+        EXPECT_EQ(entries(dir.path()), s.saved ? (Names{"PLANE-2.FLY", "PLANE.FLY"}) : Names{"PLANE.FLY"});
+        if (s.saved) {
+            struct stat st {};
+            stat(kept.c_str(), &st);
+            EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file has no ACL that the copy could lack";
+            EXPECT_EQ(result.notes,
+                      Names{kept + " did not get the file's extended attributes and ACL (" + std::strerror(EIO) + ")"});
+        }
+    }
+    file_save_hook = nullptr;
+}
+
+}  // namespace

@@ -1,6 +1,10 @@
 // Whole runs of the built program with tests/app/eintr_shim.c preloaded, which makes
 // chosen libc calls fail with EINTR every other time: every save path and the reading
 // modes must repeat each interrupted call and end exactly as they would without it.
+// The same library injects faults into the saves with a backup (a link, or a copy and
+// the recovery copy of a save in place): each call of each kind failing once, failing
+// for good, or moving only half its bytes leaves the old or the new text, names what
+// it left, and the next opening leaves nothing.
 #include <gtest/gtest.h>
 
 #include <link.h>
@@ -12,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +78,119 @@ protected:
     TempDir elsewhere;
     const std::string log = elsewhere.path("failures");
 };
+
+struct FaultPath {
+    const char* what;
+    bool second_name;                // the save goes in place, its backup a copy
+    std::vector<std::string> makes;  // calls the path must make, each faulted
+};
+
+class InjectedFaults : public InterruptedCalls, public ::testing::WithParamInterface<FaultPath> {
+protected:
+    ProgramResult run_faulty(const std::string& fault) {
+        std::filesystem::remove(log);
+        const std::string runtime = sanitizer_runtime();
+        const std::string preload = (runtime.empty() ? "" : runtime + ":") + KESTROVA_EINTR_SHIM;
+        return run_kestrova(SET_WITH_BACKUP, {dir.path(), {}, false},
+                            {"LD_PRELOAD=" + preload, "KESTROVA_TEST_FAIL=" + fault, "KESTROVA_TEST_EINTR_LOG=" + log,
+                             "TMPDIR=" + tmp.path()});
+    }
+    bool injected(const std::string& call) { return failures_in(log).count(call + "!") > 0; }
+    // The names in the directory and $TMPDIR that are neither the file nor its backup.
+    std::vector<std::string> leftovers() {
+        std::vector<std::string> left;
+        for (const std::string& name : entries(dir.path())) {
+            if (name != "TRAINER.FLY" && name != "TRAINER.FLY~") left.push_back(name);
+        }
+        for (const std::string& name : entries(tmp.path())) left.push_back(name);
+        return left;
+    }
+
+    const std::vector<std::string> SET_WITH_BACKUP = {"--set", "1=Kite", "--backup", "TRAINER.FLY"};
+    TempDir tmp;
+};
+
+TEST_P(InjectedFaults, EachCallFailingOnceForGoodOrShortLeavesOldOrNewTextAndNothingUnnamed) {
+    const FaultPath& path = GetParam();
+    const std::vector<std::string> calls = {"open",   "openat",    "read",     "pread",  "pwrite",    "write",
+                                            "fsync",  "ftruncate", "fchmod",   "fchown", "fsetxattr", "fremovexattr",
+                                            "linkat", "rename",    "renameat", "unlink", "unlinkat",  "fcntl"};
+    const std::vector<std::string> kinds = {"once", "good", "short"};
+    std::set<std::string> faulted;
+    for (const std::string& call : calls) {
+        for (const std::string& kind : kinds) {
+            for (int n = 1;; ++n) {
+                const std::string fault = call + ":" + std::to_string(EIO) + ":" + std::to_string(n) + ":" + kind;
+                SCOPED_TRACE(fault);
+                for (const std::string& name : entries(dir.path())) std::filesystem::remove(dir.path(name));
+                const TempDir other;
+                file("TRAINER.FLY", TRAINER);
+                if (path.second_name) {
+                    ASSERT_EQ(link(dir.path("TRAINER.FLY").c_str(), other.path("SECOND").c_str()), 0);
+                }
+                const ProgramResult r = run_faulty(fault);
+                if (!injected(call)) break;  // the call is made fewer times
+                faulted.insert(call);
+                EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status;
+                EXPECT_EQ(read_file(dir.path("TRAINER.FLY")), r.status == 0 ? KITE : TRAINER) << r.err;
+                if (path.second_name) {
+                    EXPECT_EQ(read_file(other.path("SECOND")), read_file(dir.path("TRAINER.FLY")));
+                }
+                if (std::filesystem::exists(dir.path("TRAINER.FLY~"))) {
+                    EXPECT_EQ(read_file(dir.path("TRAINER.FLY~")), TRAINER);
+                }
+                for (const std::string& name : leftovers()) {
+                    EXPECT_NE(r.err.find(name), std::string::npos) << name << " left without a word:\n" << r.err;
+                }
+                // The next opening that writes clears what is left and saves.
+                const ProgramResult next = run(SET_WITH_BACKUP);
+                EXPECT_EQ(next.status, 0) << next.err;
+                EXPECT_EQ(read_file(dir.path("TRAINER.FLY")), KITE);
+                EXPECT_EQ(leftovers(), std::vector<std::string>{});
+                if (kind == "good" && n > 12) break;  // the same from here on
+            }
+        }
+    }
+    for (const std::string& call : path.makes) EXPECT_EQ(faulted.count(call), 1u) << call << " was never faulted";
+}
+
+INSTANTIATE_TEST_SUITE_P(SavePaths, InjectedFaults,
+                         ::testing::Values(FaultPath{"by rename",
+                                                     false,
+                                                     {"open", "read", "pread", "openat", "pwrite", "fsync", "fchmod",
+                                                      "linkat", "rename", "renameat", "fcntl"}},
+                                           FaultPath{"in place",
+                                                     true,
+                                                     {"open", "read", "pread", "pwrite", "fsync", "ftruncate", "fchmod",
+                                                      "rename", "unlink", "fcntl"}}),
+                         [](const ::testing::TestParamInfo<FaultPath>& param) {
+                             return std::string(param.param.second_name ? "InPlace" : "ByRename");
+                         });
+
+TEST_F(InterruptedCalls, AFileSystemWithoutChmodSavesInPlaceAndSaysWhatWasNotKept) {
+    file("TRAINER.FLY", TRAINER);
+    const ino_t before = inode_of(dir.path("TRAINER.FLY"));
+    std::filesystem::remove(log);
+    const std::string runtime = sanitizer_runtime();
+    const std::string preload = (runtime.empty() ? "" : runtime + ":") + KESTROVA_EINTR_SHIM;
+    const ProgramResult r =
+        run_kestrova({"--set", "1=Kite", "--backup", "TRAINER.FLY"}, {dir.path(), {}, false},
+                     {"LD_PRELOAD=" + preload, "KESTROVA_TEST_FAIL=fchmod:" + std::to_string(ENOSYS) + ":1:good",
+                      "KESTROVA_TEST_EINTR_LOG=" + log});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string why = std::strerror(ENOSYS);
+    EXPECT_EQ(r.err,
+              "kestrova: TRAINER.FLY: saved in place: the file system does not let a new file keep the file's "
+              "permissions or attributes (" +
+                  why +
+                  ")\n"
+                  "kestrova: TRAINER.FLY: the backup TRAINER.FLY~ did not get the file's permissions (" +
+                  why + ")\n");
+    EXPECT_EQ(read_file(dir.path("TRAINER.FLY")), KITE);
+    EXPECT_EQ(inode_of(dir.path("TRAINER.FLY")), before) << "in place";
+    EXPECT_EQ(read_file(dir.path("TRAINER.FLY~")), TRAINER);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"TRAINER.FLY", "TRAINER.FLY~"}));
+}
 
 TEST_F(InterruptedCalls, EverySavePathAndTheReadingModesRepeatEachInterruptedCall) {
     // clang-format off
