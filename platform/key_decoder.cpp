@@ -11,6 +11,8 @@ namespace {
 
 constexpr char ESC = '\x1b';
 
+// The sequences that common terminals (xterm and its kin, the Linux console, rxvt,
+// screen, tmux) send, in either keypad mode.
 const auto& common_table() {
     // clang-format off
     static const auto table = std::to_array<KeySequence>({
@@ -161,8 +163,6 @@ int16_t decode_byte(unsigned char byte) {
 }
 
 }  // namespace
-
-std::span<const KeySequence> key_common_sequences() { return common_table(); }
 
 KeyDecoder key_decoder_make(std::span<const KeySequence> own, const std::optional<std::array<char32_t, 128>>& typed) {
     KeyDecoder decoder;

@@ -22,10 +22,6 @@ struct KeySequence {
     int16_t code = 0;
 };
 
-// The sequences that common terminals (xterm and its kin, the Linux console, rxvt,
-// screen, tmux) send, in either keypad mode.
-std::span<const KeySequence> key_common_sequences();
-
 // For a terminal of a single-byte charset: the code page 437 byte that each byte of
 // 128 to 255 types (0 where code page 437 lacks its character).
 using SingleByteKeys = std::array<uint8_t, 128>;
