@@ -167,7 +167,7 @@ void BM_Save(benchmark::State& state) {
         }
         ParamFile file;
         param_open(path.c_str(), file);
-        failures += param_save(file, false).outcome != SaveOutcome::saved;
+        failures += param_save(file, param_plan(file).text, false).outcome != SaveOutcome::saved;
         param_close(file);
     }
     file_save_hook = nullptr;

@@ -191,18 +191,6 @@ std::string reason(int err) {
 
 // --- saving -----------------------------------------------------------------------------
 
-SaveResult save_text(const std::string& path, const std::string& text, const ParamFile& file, bool overwrite,
-                     const std::string& backup = {}) {
-    SaveRequest request;
-    request.path = path.c_str();
-    request.text = text;
-    request.seen = file.seen;
-    request.overwrite_changes = overwrite;
-    request.held_fd = file.fd;
-    request.backup = backup.empty() ? nullptr : backup.c_str();
-    return file_save(request);
-}
-
 // Where the old file is to be kept: nowhere for a new file, or where the save changes
 // no byte of what was read.
 std::string backup_for(const ParamFile& file, const std::string& text, BackupKind kind) {
@@ -270,7 +258,7 @@ bool save_edits(const char* name, ParamFile& file, const EditOptions& options, E
     bool overwrite = false;
     SaveResult saved;
     for (;;) {
-        saved = save_text(file.path, text, file, overwrite, backup);
+        saved = param_save(file, text, overwrite, backup);
         for (const std::string& note : saved.notes) outcome.save_messages += message_about(name, note);
         if (saved.backup_failed) {
             const Answer answer = ask(backup_question(backup, saved.error));
@@ -343,16 +331,6 @@ void tell_opening(const char* name, const ParamFile& file) {
 
 }  // namespace
 
-std::string param_file_text() {
-    std::string text;
-    for (char* slot : param_table) {
-        slot[PARAM_VALUE_MAX] = '\0';
-        text += trim_blanks(slot);
-        text += LINE_END;
-    }
-    return text;
-}
-
 bool param_open(const char* name, ParamFile& file) {
     file = {};
     const DiskMatch match = match_disk_name(name, file.path);
@@ -371,8 +349,15 @@ SavePlan param_plan(const ParamFile& file) {
     return plan_save(file.read, edits, EditedIn::fields);
 }
 
-SaveResult param_save(ParamFile& file, bool overwrite_changes) {
-    return save_text(file.path, param_file_text(), file, overwrite_changes);
+SaveResult param_save(const ParamFile& file, std::string_view text, bool overwrite_changes, const std::string& backup) {
+    SaveRequest request;
+    request.path = file.path.c_str();
+    request.text = text;
+    request.seen = file.seen;
+    request.overwrite_changes = overwrite_changes;
+    request.held_fd = file.fd;
+    request.backup = backup.empty() ? nullptr : backup.c_str();
+    return file_save(request);
 }
 
 void param_close(ParamFile& file) {
@@ -413,7 +398,7 @@ std::string param_kept_name(std::string_view path, int number) {
     return std::string(path.substr(0, dot)) + "-" + std::to_string(number) + std::string(path.substr(dot));
 }
 
-int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome) {
+bool edit_file(const char* name, const EditOptions& options, EditOutcome& outcome) {
     int16_t& result = outcome.result;
     ParamFile file;
     if (!param_open(name, file)) {
@@ -422,13 +407,13 @@ int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome
         tell(name, stopped_save ? "the old text of a stopped save, kept in " + shown_name(file.recovery_copy) +
                                       ", could not be put back: " + reason(file.error)
                                 : reason(file.error));
-        return 0;
+        return false;
     }
     tell_opening(name, file);
     if (!edit_despite_lock(name, file)) {
         param_close(file);
         result = FILE_LEFT_TO_OTHER;
-        return 1;
+        return true;
     }
     result = file.is_new ? FILE_CREATED : FILE_MODIFIED;
     // A save the user took back (its backup could not be made) returns to the menu.
@@ -441,5 +426,5 @@ int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome
         if (answer == Answer::yes) editing = !save_edits(name, file, options, outcome);
     }
     param_close(file);
-    return 1;
+    return true;
 }

@@ -39,12 +39,12 @@ struct EditOutcome {
 
 // Loads the file `name` (completed and upper-cased), or checks that it could be
 // created, runs the main menu, asks whether to save and saves on a yes (keeping a
-// backup where `options` asks for one and the save changes a byte). Returns 1 when the
-// file was opened, or can be created, setting `outcome`; 0 (after writing "Could not
-// create the file '%s'\n" on standard output and the reason on standard error,
+// backup where `options` asks for one and the save changes a byte). True when the
+// file was opened, or can be created, setting `outcome`; false (after writing "Could
+// not create the file '%s'\n" on standard output and the reason on standard error,
 // `outcome` untouched) when it cannot, or is not a regular file, or its name matches
 // several files that differ only in case.
-int edit_file(const char* name, const EditOptions& options, EditOutcome& outcome);
+bool edit_file(const char* name, const EditOptions& options, EditOutcome& outcome);
 
 // --- the steps of edit_file -----------------------------------------------------
 
@@ -68,9 +68,6 @@ struct ParamFile {
 // What saving the slots as they are now would do to the file.
 SavePlan param_plan(const ParamFile& file);
 
-// Cuts the trailing blanks of every slot and returns the 58 lines, each ending CR LF.
-std::string param_file_text();
-
 // Matches `name` to the disk and refuses what is not a regular file. An existing file
 // is opened for reading and writing and locked (or the lock's holder noted), the old
 // text of a stopped save in place put back, and it is read into the table: one slot
@@ -82,10 +79,12 @@ std::string param_file_text();
 // neither opened for updating nor created.
 bool param_open(const char* name, ParamFile& file);
 
-// Writes param_file_text() as the file's whole new contents, all or nothing (see
-// file_save): stopping before it writes where another program changed the file,
-// unless `overwrite_changes`.
-SaveResult param_save(ParamFile& file, bool overwrite_changes);
+// Writes `text` (param_plan's) as the file's whole new contents, all or nothing (see
+// file_save), through the descriptor the opening holds, so that its lock stays:
+// stopping before it writes where another program changed the file, unless
+// `overwrite_changes`; keeping the old file as `backup` first where one is named.
+SaveResult param_save(const ParamFile& file, std::string_view text, bool overwrite_changes,
+                      const std::string& backup = {});
 
 // Closes the file, which gives up its lock.
 void param_close(ParamFile& file);

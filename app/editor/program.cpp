@@ -126,7 +126,7 @@ int kestrova_run(int argc, char** argv) {
     }
 
     EditOutcome outcome;
-    const int opened = edit_file(name, options, outcome);
+    const bool opened = edit_file(name, options, outcome);
     vid_clear_default();
     pc_write_output("\n");
     if (!opened) return EXIT_REFUSED;

@@ -83,7 +83,7 @@ protected:
         ParamFile f;
         if (!param_open(path.c_str(), f)) return -1;
         if (edit != nullptr) edit();
-        const SaveResult result = param_save(f, false);
+        const SaveResult result = param_save(f, param_plan(f).text, false);
         param_close(f);
         if (result.outcome == SaveOutcome::saved) return 0;
         return result.error != 0 ? result.error : -2;
@@ -163,20 +163,23 @@ TEST_F(ParamFileTest, LinesBehindThe58thAreLeftOutAndASaveDropsThem) {
     ASSERT_TRUE(param_open(path.c_str(), f));
     EXPECT_STREQ(param_table[0], "L1");
     EXPECT_STREQ(param_table[57], "L58");
-    EXPECT_EQ(param_save(f, false).outcome, SaveOutcome::saved);
+    EXPECT_EQ(param_save(f, param_plan(f).text, false).outcome, SaveOutcome::saved);
     param_close(f);
     EXPECT_EQ(read_file(path), numbered_lines(58));
 }
 
-TEST_F(ParamFileTest, TheFileTextCutsTrailingBlanksOfEverySlotInPlace) {
-    std::memset(param_table, 0, sizeof param_table);
+TEST_F(ParamFileTest, TheSavedTextCutsTrailingBlanksOfEverySlot) {
+    ParamFile f;
+    ASSERT_TRUE(param_open(file("KITE.FLY").c_str(), f));
     std::strcpy(param_table[0], "Kite  ");
     std::strcpy(param_table[57], " 9 ");
     std::string expected = "Kite\r\n";
     for (int i = 1; i < 57; ++i) expected += "\r\n";
     expected += " 9\r\n";
-    EXPECT_EQ(param_file_text(), expected);
-    EXPECT_STREQ(param_table[0], "Kite");
+    EXPECT_EQ(param_plan(f).text, expected);
+    EXPECT_EQ(param_save(f, param_plan(f).text, false).outcome, SaveOutcome::saved);
+    param_close(f);
+    EXPECT_EQ(read_file(file("KITE.FLY")), expected);
 }
 
 // --- new files ------------------------------------------------------------------------
