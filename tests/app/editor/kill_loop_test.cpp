@@ -1,0 +1,117 @@
+// SIGKILL at random moments of saves with a backup, by rename and in place, of
+// `--set` (the built program) and of the editor (a whole run on the virtual PC in a
+// child process): after the next opening the file is exactly the old or the new text,
+// a backup is the whole old text, and nothing else is left. KESTROVA_TEST_KILLS sets
+// the kills of each kind (scripts/kill-loop.sh runs many); the default keeps the test
+// short.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/editor/param_file.h"
+#include "tests/app/support/whole_run.h"
+#include "widgets/keyboard.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+const std::string TRAINER = example("TRAINER.FLY");
+const std::string SET_TEXT = "Kite" + TRAINER.substr(TRAINER.find('\r'));
+
+int kills_of_each_kind() {
+    const char* kills = std::getenv("KESTROVA_TEST_KILLS");
+    return kills != nullptr ? std::atoi(kills) : 100;
+}
+
+class KillLoop : public WholeRun {
+protected:
+    // Starts the save in a child: `--set --backup` through the program, or the editor.
+    pid_t start(bool editor) {
+        const pid_t child = fork();
+        if (child != 0) return child;
+        if (!editor) {
+            execl(KESTROVA_BINARY, "kestrova", "--set", "1=Kite", "--backup", "TRAINER.FLY",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const Keys keys = Keys{KEY_ENTER, KEY_ENTER} + typed("Kite") + Keys{KEY_ESC, KEY_ESC, 'y', KEY_ENTER};
+        _exit(run({"--backup", "trainer"}, keys));
+    }
+    // How long an unstopped save takes, for the range of the kills' moments.
+    Clock::duration duration(bool editor) {
+        prepare(false);
+        const auto begun = Clock::now();
+        waitpid(start(editor), nullptr, 0);
+        return Clock::now() - begun;
+    }
+    void prepare(bool in_place) {
+        for (const std::string& name : entries(dir.path())) std::filesystem::remove(dir.path(name));
+        std::filesystem::remove(elsewhere.path("SECOND"));
+        write_file(dir.path("TRAINER.FLY"), TRAINER);
+        if (in_place) std::filesystem::create_hard_link(dir.path("TRAINER.FLY"), elsewhere.path("SECOND"));
+    }
+
+    TempDir elsewhere;
+};
+
+TEST_F(KillLoop, AKillAtAnyMomentLeavesTheOldOrTheNewTextAndNothingAfterTheNextOpening) {
+    std::mt19937 random(static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+    const std::string editor_text = [&] {
+        prepare(false);
+        waitpid(start(true), nullptr, 0);
+        return read_file(dir.path("TRAINER.FLY"));
+    }();
+    ASSERT_NE(editor_text, TRAINER);
+    for (const bool editor : {false, true}) {
+        const auto range = std::chrono::duration_cast<std::chrono::microseconds>(duration(editor)) * 5 / 4;
+        const std::string new_text = editor ? editor_text : SET_TEXT;
+        for (const bool in_place : {false, true}) {
+            SCOPED_TRACE(std::string(editor ? "the editor" : "--set") + (in_place ? ", in place" : ", by rename"));
+            int old_seen = 0, new_seen = 0;
+            for (int kill_number = 0; kill_number < kills_of_each_kind(); ++kill_number) {
+                prepare(in_place);
+                const pid_t child = start(editor);
+                const auto wait = std::uniform_int_distribution<long>(0, range.count())(random);
+                const timespec pause{wait / 1000000, (wait % 1000000) * 1000};
+                nanosleep(&pause, nullptr);
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                // The next opening.
+                ParamFile f;
+                ASSERT_TRUE(param_open("TRAINER.FLY", f));
+                param_close(f);
+                const std::string text = read_file(dir.path("TRAINER.FLY"));
+                ASSERT_TRUE(text == TRAINER || text == new_text) << "after a kill at " << wait << " us";
+                (text == TRAINER ? old_seen : new_seen)++;
+                if (in_place) {
+                    ASSERT_EQ(read_file(elsewhere.path("SECOND")), text);
+                }
+                const Names left = entries(dir.path());
+                const bool backup = left.size() == 2 && left[1] == "TRAINER.FLY~";
+                ASSERT_TRUE(left == Names{"TRAINER.FLY"} || backup) << "a leftover after a kill at " << wait << " us";
+                if (backup) {
+                    ASSERT_EQ(read_file(dir.path("TRAINER.FLY~")), TRAINER);
+                }
+            }
+            // The kills fell before and after the save, not all on one side.
+            if (kills_of_each_kind() >= 40) {
+                EXPECT_GT(old_seen, 0);
+                EXPECT_GT(new_seen, 0);
+            }
+        }
+    }
+}
+
+}  // namespace
