@@ -1,7 +1,6 @@
 // Backups: their names and the making of one by a hard link or a copy.
 #include "app/files/backup.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,17 +46,15 @@ uint64_t backup_number(std::string_view entry, std::string_view base) {
     return number;
 }
 
+// Within a batch of files (DirectoryReadings), the directory is read once for all.
 uint64_t highest_backup_number(std::string_view path) {
     const std::string directory = directory_part(path);
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return 0;
     const std::string base = base_part(path);
     uint64_t highest = 0;
-    while (const dirent* entry = readdir(dir)) {
-        const uint64_t number = backup_number(entry->d_name, base);
+    for (const std::string& entry : entries_starting(directory, base, NUMBER_OPEN.front())) {
+        const uint64_t number = backup_number(std::string_view(entry).substr(directory.size()), base);
         if (number > highest) highest = number;
     }
-    closedir(dir);
     return highest;
 }
 

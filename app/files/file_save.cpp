@@ -514,7 +514,7 @@ int fill_and_rename(RenameTarget& t, int old_fd, int fd, bool named, const struc
 }
 
 SaveResult save_by_rename(RenameTarget& t, int old_fd, const struct stat& st, std::string_view text, const char* backup,
-                          bool& in_place) {
+                          bool flush_after, bool& in_place) {
     int fd = -1;
     bool named = false;
     int err = create_temporary(t, fd, named, 0600);
@@ -527,7 +527,7 @@ SaveResult save_by_rename(RenameTarget& t, int old_fd, const struct stat& st, st
     remove_named_temporary();
     if (result.backup_failed) return result;
     if (err != 0) return failed(err);
-    err = run_step(SaveStep::flush_directory, [&] { return flush_directory(t.directory); });
+    if (flush_after) err = run_step(SaveStep::flush_directory, [&] { return flush_directory(t.directory); });
     return {err == 0 ? SaveOutcome::saved : SaveOutcome::saved_unflushed, err, false, false, {}, {}};
 }
 
@@ -540,7 +540,7 @@ RenameTarget rename_target(const std::string& path, int directory) {
 }
 
 // Saves over the existing file behind `fd`, by rename where nothing is lost that way.
-SaveResult save_over(int fd, const Target& t, std::string_view text, const char* backup) {
+SaveResult save_over(int fd, const Target& t, std::string_view text, const char* backup, bool flush_after) {
     const int directory = open_directory_of(t.path);
     const bool usable = directory >= 0 && !directory_refuses_changes(directory) &&
                         faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0;
@@ -549,7 +549,7 @@ SaveResult save_over(int fd, const Target& t, std::string_view text, const char*
     SaveResult result;
     if (!in_place) {
         RenameTarget target = rename_target(t.path, directory);
-        result = save_by_rename(target, fd, t.st, text, backup, in_place);
+        result = save_by_rename(target, fd, t.st, text, backup, flush_after, in_place);
         if (result.backup_failed) in_place = false;
     }
     if (directory >= 0) close(directory);
@@ -670,7 +670,8 @@ SaveResult save_existing(const SaveRequest& r, const Target& t) {
         if (const int err = holds_seen_bytes(fd, r.seen, same)) result = failed(err);
     }
     if (result.error == 0)
-        result = same ? save_over(fd, t, r.text, r.backup) : SaveResult{SaveOutcome::changed, 0, false, false, {}, {}};
+        result = same ? save_over(fd, t, r.text, r.backup, r.flush_directory)
+                      : SaveResult{SaveOutcome::changed, 0, false, false, {}, {}};
     if (!held) close(fd);
     return result;
 }

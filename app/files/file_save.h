@@ -55,6 +55,10 @@ struct SaveRequest {
     // copy of the file whose edits it holds), never more open than that file; -1 for
     // a file of its own.
     int like_fd = -1;
+    // False: the file's directory is not flushed after the rename that replaces the
+    // file; the caller flushes it itself before it reports the save (once for a batch
+    // of files in one directory: flush_directory_of in file_io.h).
+    bool flush_directory = true;
 };
 
 enum class SaveOutcome {

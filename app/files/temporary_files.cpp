@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 
 #include "app/files/file_io.h"
 
@@ -40,6 +42,25 @@ void fill_random(std::array<unsigned char, RANDOM_LETTERS>& bytes) {
     }
 }
 
+// The names in each directory read while DirectoryReadings live, sorted.
+std::map<std::string, std::vector<std::string>> readings;
+int readings_depth = 0;
+
+std::vector<std::string> names_in(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+std::vector<std::string> sorted_names_in(const std::string& directory) {
+    std::vector<std::string> names = names_in(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace
 
 std::string random_name_part() {
@@ -61,17 +82,30 @@ int create_exclusive(const std::string& start, mode_t mode, std::string& path) {
 }
 
 std::vector<std::string> entries_starting(const std::string& directory, std::string_view start, char separator) {
+    const auto starts = [&](std::string_view name) {
+        return name.starts_with(start) && (name.size() == start.size() || name[start.size()] == separator);
+    };
     std::vector<std::string> found;
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return found;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name.starts_with(start) && (name.size() == start.size() || name[start.size()] == separator)) {
-            found.push_back(directory + std::string(name));
+    if (readings_depth == 0) {
+        for (const std::string& name : names_in(directory)) {
+            if (starts(name)) found.push_back(directory + name);
         }
+        return found;
     }
-    closedir(dir);
+    auto at = readings.find(directory);
+    if (at == readings.end()) at = readings.emplace(directory, sorted_names_in(directory)).first;
+    const std::vector<std::string>& names = at->second;
+    for (auto it = std::lower_bound(names.begin(), names.end(), start); it != names.end() && it->starts_with(start);
+         ++it) {
+        if (starts(*it)) found.push_back(directory + *it);
+    }
     return found;
+}
+
+DirectoryReadings::DirectoryReadings() { ++readings_depth; }
+
+DirectoryReadings::~DirectoryReadings() {
+    if (--readings_depth == 0) readings.clear();
 }
 
 int directory_safe(const std::string& directory) {

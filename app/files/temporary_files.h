@@ -23,6 +23,19 @@ int create_exclusive(const std::string& start, mode_t mode, std::string& path);
 // in '/') whose names are `start` alone or `start` followed by `separator` and more.
 std::vector<std::string> entries_starting(const std::string& directory, std::string_view start, char separator);
 
+// While one of these lives, entries_starting reads each directory once and answers
+// from that reading, each answer a search in its sorted names: a batch of files in one
+// directory then costs one reading of it, not one per file. What the batch itself
+// makes and removes meanwhile is not seen, and need not be: what is looked for is
+// what stopped runs left, and the backups that were there before the batch.
+class DirectoryReadings {
+public:
+    DirectoryReadings();
+    ~DirectoryReadings();
+    DirectoryReadings(const DirectoryReadings&) = delete;
+    DirectoryReadings& operator=(const DirectoryReadings&) = delete;
+};
+
 // 0 where `directory` may hold a file of this process's that nobody else can remove
 // or replace: it is owned by this user or root, and writable by nobody else unless
 // it is sticky. Else the error number (EPERM where it is open to others).

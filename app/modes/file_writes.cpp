@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
 
 #include "app/files/file_io.h"
 #include "app/files/file_name.h"
 #include "app/files/file_save.h"
+#include "app/files/temporary_files.h"
 
 namespace {
 
@@ -22,10 +26,25 @@ constexpr std::string_view FORCE_HINT = " (--force to allow)";
 struct Target {
     std::string path;
     bool exists = true;
-    FileRecord record;
+    FileRecord record;  // let go once the plan is made, but for -o OUT
     FileSeen seen;
     FilePlan plan;
+    bool unchanged = false;    // the new text is the old bytes: it is not written
+    std::string backup;        // the name it is kept under, where a backup is asked
     bool told_reader = false;  // another program's read lock was said
+};
+
+// A file by device and inode, so that a file named twice (`TRAINER.FLY trainer`)
+// is found in one look whatever the number of files.
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId&) const = default;
+};
+struct FileIdHash {
+    std::size_t operator()(const FileId& id) const {
+        return std::hash<uint64_t>()(static_cast<uint64_t>(id.inode) * 1000003u ^ static_cast<uint64_t>(id.device));
+    }
 };
 
 // What stopped a run: a check (before anything was written), or only conflicts.
@@ -114,9 +133,40 @@ void check_plan(const Target& t, const WriteSettings& settings, Refusals& refusa
     }
 }
 
+// Why the backup `backup` cannot be made, or empty: a name that a rename cannot
+// replace (a directory), or a directory that takes no new name.
+std::string backup_refusal(const std::string& backup) {
+    struct stat st {};
+    if (lstat(backup.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    }
+    const std::string directory = directory_part(backup);
+    if (faccessat(AT_FDCWD, directory.empty() ? "." : directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return std::strerror(errno);
+    }
+    return {};
+}
+
+// The backup of a file that is to be written: its name, checked with the file, so
+// that a backup that cannot be made stops the run before anything is written.
+void check_backup(Target& t, const WriteSettings& settings, Refusals& refusals, ModeIo& io) {
+    if (settings.backup == BackupKind::none || t.unchanged || !t.exists) return;
+    t.backup = backup_name(t.path, settings.backup);
+    if (const std::string refusal = backup_refusal(t.backup); !refusal.empty()) {
+        refuse(io, refusals, t.backup, "cannot make the backup: " + refusal);
+    }
+}
+
+struct Batch {
+    std::vector<Target> targets;
+    std::unordered_set<FileId, FileIdHash> files;
+    Refusals refusals;
+};
+
 // Reads and checks one FILE operand.
 void check_file(std::string_view operand, std::span<const Assignment> assignments, const WriteSettings& settings,
-                std::vector<Target>& targets, Refusals& refusals, ModeIo& io) {
+                Batch& batch, ModeIo& io) {
+    Refusals& refusals = batch.refusals;
     Target t;
     t.path = operand == "-" ? "-" : resolve_file(operand);
     std::string refusal;
@@ -134,13 +184,16 @@ void check_file(std::string_view operand, std::span<const Assignment> assignment
         refuse(io, refusals, t.path, "not changed: " + refusal);
         return;
     }
-    // A file named twice (`TRAINER.FLY trainer`) is written once.
-    for (const Target& earlier : targets) {
-        if (operand != "-" && earlier.seen.device == t.seen.device && earlier.seen.inode == t.seen.inode) return;
-    }
+    // A file named twice is written once.
+    if (operand != "-" && !batch.files.insert({t.seen.device, t.seen.inode}).second) return;
     t.plan = plan_file(t.record, assignments, settings.force);
+    t.unchanged = t.plan.text == t.record.bytes;
     check_plan(t, settings, refusals, io);
-    targets.push_back(std::move(t));
+    if (!settings.has_output) {
+        check_backup(t, settings, refusals, io);
+        t.record = {};
+    }
+    batch.targets.push_back(std::move(t));
 }
 
 // Checks OUT of -o: a new name, or one that --force lets be replaced.
@@ -154,7 +207,9 @@ void check_output(const WriteSettings& settings, Target& out, Refusals& refusals
     }
     if (const std::string refusal = read_target(out, true, io); !refusal.empty()) {
         refuse(io, refusals, out.path, "not written: " + refusal);
+        return;
     }
+    check_backup(out, settings, refusals, io);
 }
 
 // --- listing and writing --------------------------------------------------------------
@@ -188,19 +243,19 @@ std::string save_refusal(const SaveResult& result, const std::string& backup) {
 
 // Saves `text` as the file `t` (its lock taken for the while); an error message, or
 // empty.
-std::string save(Target& t, std::string_view text, const WriteSettings& settings, ModeIo& io) {
+std::string save(Target& t, std::string_view text, bool flush_directory, ModeIo& io) {
     const int fd = t.exists ? retry([&] { return open(t.path.c_str(), O_RDWR | OPEN_FLAGS); }) : -1;
     if (t.exists && fd < 0) return std::strerror(errno);
     std::string refusal = fd >= 0 ? lock_refusal(fd, t.path, t.told_reader, io) : std::string();
     if (refusal.empty()) {
-        const std::string backup =
-            t.exists && settings.backup != BackupKind::none ? backup_name(t.path, settings.backup) : std::string();
+        const std::string& backup = t.backup;
         SaveRequest request;
         request.path = t.path.c_str();
         request.text = text;
         request.seen = t.seen;
         request.held_fd = fd;
         request.backup = backup.empty() ? nullptr : backup.c_str();
+        request.flush_directory = flush_directory;
         const SaveResult result = file_save(request);
         tell_notes(io, t.path, result.notes);
         if (result.outcome == SaveOutcome::saved_unflushed) {
@@ -222,20 +277,55 @@ bool list_written(const Target& file, const WriteSettings& settings, ModeIo& io)
     return list(listing, settings, io);
 }
 
-// Writes the files one at a time; stops at the first that fails, naming those before.
+// The directories of the files written, each flushed once after the last rename into
+// it, before the outcome is told.
+void flush_directories(const std::vector<const Target*>& written, ModeIo& io) {
+    std::unordered_set<std::string> flushed;
+    for (const Target* t : written) {
+        std::string directory = directory_part(t->path);
+        if (!flushed.insert(directory).second) continue;
+        if (const int err = flush_directory_of(t->path)) {
+            const std::string shown = directory.empty() ? "." : directory;
+            file_error(io, shown,
+                       std::string("files changed in it, but flushing it to the disk failed: ") + std::strerror(err));
+        }
+    }
+}
+
+// The failure of the save of `failed`: those written before it, and those not tried.
+void tell_stop(const std::vector<Target>& targets, const Target& failed, const std::vector<const Target*>& written,
+               const std::string& refusal, ModeIo& io) {
+    file_error(io, failed.path, "not changed: " + refusal);
+    for (const Target* before : written) file_error(io, before->path, "changed before the failure");
+    for (const Target* t = &failed + 1; t != targets.data() + targets.size(); ++t) {
+        if (!t->unchanged) file_error(io, t->path, "not changed: not tried after the failure");
+    }
+}
+
+// Writes the files one at a time; stops at the first that fails, naming those before
+// and those after it.
 int write_targets(std::vector<Target>& targets, const WriteSettings& settings, ModeIo& io) {
     std::vector<const Target*> written;
+    int status = EXIT_MODE_OK;
+    progress_begin(io.progress, io.err, targets.size(), "files written");
     for (Target& t : targets) {
-        if (t.plan.text == t.record.bytes) continue;  // nothing to write: its time stays
-        if (const std::string refusal = save(t, t.plan.text, settings, io); !refusal.empty()) {
-            file_error(io, t.path, "not changed: " + refusal);
-            for (const Target* before : written) file_error(io, before->path, "changed before the failure");
-            return EXIT_MODE_TROUBLE;
+        progress_advance(io.progress, static_cast<std::size_t>(&t - targets.data()));
+        if (t.unchanged) continue;  // nothing to write: its time stays
+        if (const std::string refusal = save(t, t.plan.text, false, io); !refusal.empty()) {
+            flush_directories(written, io);
+            tell_stop(targets, t, written, refusal, io);
+            status = EXIT_MODE_TROUBLE;
+            break;
         }
         written.push_back(&t);
-        if (!list_written(t, settings, io)) return EXIT_MODE_TROUBLE;
+        if (!list_written(t, settings, io)) {
+            status = EXIT_MODE_TROUBLE;
+            break;
+        }
     }
-    return EXIT_MODE_OK;
+    progress_end(io.progress);
+    if (status == EXIT_MODE_OK) flush_directories(written, io);
+    return status;
 }
 
 // -o OUT: the one file's new text goes there instead.
@@ -243,7 +333,7 @@ int write_output_file(const Target& file, Target& out, const WriteSettings& sett
     if (out.path == "-") {
         if (!write_output(io, file.plan.text)) return EXIT_MODE_TROUBLE;
     } else if (!out.exists || file.plan.text != out.record.bytes) {
-        if (const std::string refusal = save(out, file.plan.text, settings, io); !refusal.empty()) {
+        if (const std::string refusal = save(out, file.plan.text, true, io); !refusal.empty()) {
             file_error(io, out.path, "not written: " + refusal);
             return EXIT_MODE_TROUBLE;
         }
@@ -255,11 +345,18 @@ int write_output_file(const Target& file, Target& out, const WriteSettings& sett
 
 int write_files(std::span<const std::string_view> operands, std::span<const Assignment> assignments,
                 const WriteSettings& settings, ModeIo& io) {
-    std::vector<Target> targets;
-    Refusals refusals;
-    for (const std::string_view operand : operands) check_file(operand, assignments, settings, targets, refusals, io);
+    const DirectoryReadings readings;
+    Batch batch;
+    progress_begin(io.progress, io.err, operands.size(), "files checked");
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+        progress_advance(io.progress, i);
+        check_file(operands[i], assignments, settings, batch, io);
+    }
+    progress_end(io.progress);
+    std::vector<Target>& targets = batch.targets;
+    const Refusals& refusals = batch.refusals;
     Target out;
-    if (settings.has_output) check_output(settings, out, refusals, io);
+    if (settings.has_output) check_output(settings, out, batch.refusals, io);
     if (refusals.any) {
         std::fputs("kestrova: no file was changed\n", io.err);
         return refusals.other_than_conflicts ? EXIT_MODE_TROUBLE : settings.conflict_status;

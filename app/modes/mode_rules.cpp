@@ -12,6 +12,7 @@
 #include "app/files/file_io.h"
 #include "app/files/file_name.h"
 #include "app/files/file_save.h"
+#include "app/files/temporary_files.h"
 
 namespace {
 
@@ -128,17 +129,20 @@ std::vector<std::string_view> option_values(const ModeCommand& command, std::str
 }
 
 int usage_error(ModeIo& io, std::string_view message) {
+    progress_clear(io.progress);
     std::fprintf(io.err, "kestrova: %.*s\nTry 'kestrova --help' for more information.\n",
                  static_cast<int>(message.size()), message.data());
     return EXIT_MODE_TROUBLE;
 }
 
 void file_error(ModeIo& io, std::string_view file, std::string_view reason) {
+    progress_clear(io.progress);
     const std::string shown = shown_operand(file);
     std::fprintf(io.err, "kestrova: %s: %.*s\n", shown.c_str(), static_cast<int>(reason.size()), reason.data());
 }
 
 bool write_output(ModeIo& io, std::string_view text) {
+    if (!text.empty()) progress_clear(io.progress);
     if (std::fwrite(text.data(), 1, text.size(), io.out) == text.size()) return true;
     std::fputs("kestrova: standard output: cannot write\n", io.err);
     return false;
@@ -200,12 +204,15 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
 }
 
 FilesVisited visit_files(std::span<const std::string_view> operands, ModeIo& io, const FileVisit& visit) {
+    const DirectoryReadings readings;
     FilesVisited visited;
     std::size_t index = 0;
-    for (const std::string_view operand : operands) {
+    progress_begin(io.progress, io.err, operands.size(), "files");
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+        progress_advance(io.progress, i);
         FileRecord record;
         std::string path;
-        if (!read_operand(operand, record, path, io)) {
+        if (!read_operand(operands[i], record, path, io)) {
             visited.unreadable = true;
             continue;
         }
@@ -216,5 +223,6 @@ FilesVisited visit_files(std::span<const std::string_view> operands, ModeIo& io,
             break;
         }
     }
+    progress_end(io.progress);
     return visited;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/format/file_record.h"
+#include "app/modes/progress.h"
 #include "platform/exit_status.h"
 
 // Where a mode reads and writes: standard input, output and error in the program.
@@ -20,6 +21,7 @@ struct ModeIo {
     std::FILE* out;
     std::FILE* err;
     std::optional<std::string> input;  // standard input once read, for a second `-`
+    ProgressLine progress = {};        // of a long batch, erased before every message
 };
 
 enum class OptionValue { none, required, optional };

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -452,6 +455,49 @@ TEST_F(WriteModes, SetKeepsNumberedBackups) {
               "kestrova: unknown kind of backup 'all': simple or numbered\n" + TRY);
 }
 
+TEST_F(WriteModes, ABackupThatCannotBeMadeStopsTheRunBeforeAnythingIsWritten) {
+    for (const char* name : {"P.FLY", "Q.FLY", "R.FLY"}) file(name, TRAINER);
+    std::filesystem::create_directory(dir.path("Q.FLY~"));
+    const auto before = states();
+    for (const bool dry : {false, true}) {
+        std::vector<std::string> args = {"--set", "red-line=6", "--backup", "P.FLY", "Q.FLY", "R.FLY"};
+        if (dry) args.push_back("--dry-run");
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.status, 2) << dry;
+        EXPECT_EQ(r.out, "") << dry;
+        EXPECT_EQ(r.err, "kestrova: Q.FLY~: cannot make the backup: Is a directory\nkestrova: no file was changed\n")
+            << dry;
+        EXPECT_EQ(states(), before) << dry;
+    }
+    // A file that needs no change needs no backup.
+    EXPECT_EQ(run({"--set", "red-line=163", "--backup", "P.FLY", "Q.FLY"}).status, 0);
+}
+
+TEST_F(WriteModes, ABackupInADirectoryThatTakesNoNewNameIsNamedAsTheTrouble) {
+    std::filesystem::create_directory(dir.path("D"));
+    file("D/P.FLY", TRAINER);
+    chmod(dir.path("D/P.FLY").c_str(), 0666);
+    chmod(dir.path("D").c_str(), 0555);
+    const ProgramResult r = run_kestrova({"--set", "31=950", "--backup", "D/P.FLY"}, {dir.path(), {}, true});
+    const ProgramResult without = run_kestrova({"--set", "31=940", "D/P.FLY"}, {dir.path(), {}, true});
+    chmod(dir.path("D").c_str(), 0755);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kestrova: D/P.FLY~: cannot make the backup: Permission denied\nkestrova: no file was changed\n");
+    // Without a backup the file is saved in place.
+    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(bytes("D/P.FLY"), with_line(TRAINER, 31, "940"));
+    EXPECT_EQ(entries(dir.path("D")), std::vector<std::string>{"P.FLY"});
+}
+
+TEST_F(WriteModes, NumberedBackupsOfABatchEachTakeTheNextNumberOfTheirOwnFile) {
+    for (const char* name : {"P.FLY", "P.FLY.~1~", "P.FLY.~7~", "Q.FLY", "P.FLY.~x~"}) file(name, TRAINER);
+    EXPECT_EQ(run({"--set", "31=950", "--backup=numbered", "P.FLY", "Q.FLY"}).status, 0);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"P.FLY", "P.FLY.~1~", "P.FLY.~7~", "P.FLY.~8~",
+                                                             "P.FLY.~x~", "Q.FLY", "Q.FLY.~1~"}));
+    EXPECT_EQ(bytes("P.FLY.~8~"), TRAINER);
+    EXPECT_EQ(bytes("Q.FLY.~1~"), TRAINER);
+}
+
 // --- --apply -------------------------------------------------------------------------------
 
 TEST_F(WriteModes, ApplyCarriesATuningOverAndItsRoundTripGivesTheOtherFilesValues) {
@@ -626,7 +672,7 @@ protected:
     std::filesystem::path home;
 };
 
-TEST_F(SetFailures, EachFailingStepLeavesTheOldTextAndNamesTheFilesWrittenBefore) {
+TEST_F(SetFailures, EachFailingStepLeavesTheOldTextAndNamesTheFilesWrittenBeforeAndThoseNotTried) {
     struct Case {
         SaveStep step;
         bool in_place;  // a second name of the file sends its save in place
@@ -655,7 +701,9 @@ TEST_F(SetFailures, EachFailingStepLeavesTheOldTextAndNamesTheFilesWrittenBefore
         ModeRun r = run_mode({"--set", "31=950", "--verbose", "A.FLY", "B.FLY"});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "") << "--verbose lists only what was written";
-        EXPECT_EQ(r.err, "kestrova: A.FLY: not changed: Input/output error\n");
+        EXPECT_EQ(r.err,
+                  "kestrova: A.FLY: not changed: Input/output error\n"
+                  "kestrova: B.FLY: not changed: not tried after the failure\n");
         EXPECT_EQ(read_file("A.FLY"), TRAINER);
         EXPECT_EQ(read_file("B.FLY"), JET);
         // The second file's: the first is named as written.
@@ -670,6 +718,89 @@ TEST_F(SetFailures, EachFailingStepLeavesTheOldTextAndNamesTheFilesWrittenBefore
         EXPECT_EQ(read_file("B.FLY"), JET);
         EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"A.FLY", "B.FLY"}));
     }
+}
+
+TEST_F(SetFailures, AStoppedBatchNamesTheFilesNotTriedButNotThoseWithNothingToWrite) {
+    write_file("A.FLY", TRAINER);
+    write_file("B.FLY", JET);
+    write_file("C.FLY", with_line(TRAINER, 31, "950"));  // holds the value already
+    write_file("D.FLY", BIPLANE);
+    failure = {SaveStep::write_temporary, 1, 0};
+    file_save_hook = fail_save;
+    const ModeRun r = run_mode({"--set", "31=950", "A.FLY", "B.FLY", "C.FLY", "D.FLY"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "kestrova: B.FLY: not changed: Input/output error\n"
+              "kestrova: A.FLY: changed before the failure\n"
+              "kestrova: D.FLY: not changed: not tried after the failure\n");
+    EXPECT_EQ(read_file("D.FLY"), BIPLANE);
+}
+
+int directory_flushes = 0;
+int count_directory_flushes(SaveStep step) {
+    directory_flushes += step == SaveStep::flush_directory;
+    return 0;
+}
+
+TEST_F(SetFailures, ABatchFlushesItsDirectoryItselfNotOncePerFile) {
+    // The save's own flush of the directory is left to the batch, which flushes each
+    // directory once after its last rename.
+    for (const char* name : {"A.FLY", "B.FLY", "C.FLY"}) write_file(name, TRAINER);
+    directory_flushes = 0;
+    file_save_hook = count_directory_flushes;
+    EXPECT_EQ(run_mode({"--set", "31=950", "A.FLY", "B.FLY", "C.FLY"}).status, 0);
+    EXPECT_EQ(directory_flushes, 0);
+    EXPECT_EQ(read_file("C.FLY"), with_line(TRAINER, 31, "950"));
+    // -o OUT, one file alone, is flushed by its save.
+    EXPECT_EQ(run_mode({"--set", "31=940", "-o", "OUT.FLY", "A.FLY"}).status, 0);
+    EXPECT_EQ(directory_flushes, 1);
+}
+
+// Runs a mode in this process with standard error on a pseudo-terminal and the
+// progress line shown at once; what the terminal received.
+std::string terminal_errors_of(const std::vector<std::string>& arguments) {
+    int master = -1;
+    int slave = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) return "no pseudo-terminal";
+    std::vector<std::string> texts = arguments;
+    std::vector<char*> args;
+    for (std::string& text : texts) args.push_back(text.data());
+    FILE* out = std::fopen("/dev/null", "w");
+    FILE* err = fdopen(slave, "w");
+    ModeIo io{stdin, out, err, {}};
+    io.progress.delay = std::chrono::milliseconds(0);
+    find_mode(args[0])->run(args, io);
+    std::fclose(out);
+    std::fclose(err);
+    std::string received;
+    char chunk[4096];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<std::size_t>(n));
+    close(master);
+    return received;
+}
+
+TEST_F(SetFailures, ALongBatchShowsItsProgressOnATerminalAndErasesIt) {
+    for (const char* name : {"A.FLY", "B.FLY", "C.FLY"}) write_file(name, TRAINER);
+    const std::string received = terminal_errors_of({"--set", "31=950", "A.FLY", "B.FLY", "C.FLY"});
+    const std::string checked = "kestrova: 0 of 3 files checked";
+    const std::string written = "kestrova: 0 of 3 files written";
+    EXPECT_TRUE(received.starts_with("\r" + checked)) << received;
+    EXPECT_NE(received.find("\r" + std::string(checked.size(), ' ') + "\r\r" + written), std::string::npos) << received;
+    EXPECT_TRUE(received.ends_with("\r" + std::string(written.size(), ' ') + "\r")) << received;
+    EXPECT_EQ(read_file("C.FLY"), with_line(TRAINER, 31, "950"));
+    // A message erases the line first; --check shows it as well.
+    write_file("B.FLY", "1\r\n");
+    const std::string check = terminal_errors_of({"--check", "A.FLY", "NONE.FLY", "B.FLY"});
+    const std::string files = "kestrova: 0 of 3 files";
+    EXPECT_TRUE(check.starts_with("\r" + files)) << check;
+    EXPECT_NE(check.find("\r" + std::string(files.size(), ' ') + "\rkestrova: NONE.FLY: No such file or directory\n"),
+              std::string::npos)
+        << check;
+    // Not a terminal: never.
+    EXPECT_EQ(run_mode({"--set", "31=940", "A.FLY", "B.FLY", "C.FLY"}).err.find("files"), std::string::npos);
 }
 
 }  // namespace
