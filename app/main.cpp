@@ -16,22 +16,32 @@ namespace {
 constexpr std::string_view USAGE =
     "Usage: kestrova [NAME]\n"
     "       kestrova -f NAME\n"
-    "       kestrova [--backup[=simple|numbered]] [--changes] [NAME | -f NAME]\n"
+    "       kestrova [--review] [--backup[=simple|numbered]] [--changes] [--at NAME]\n"
+    "                [NAME | -f NAME]\n"
     "Edits the aircraft file NAME of Advanced Flight Simulator on the full screen.\n"
     "\".FLY\" is added to a name without a dot; without a name, kestrova asks for one.\n"
+    "Recommended: alias kestrova='kestrova --review --backup'\n"
     "\n";
 
-// The editor's options; --backup and --changes stand first.
+// The editor's options; --review, --backup, --changes and --at stand first.
 // clang-format off
 constexpr std::array EDITOR_OPTIONS = {
     ModeOption{"-f", OptionValue::required, "NAME", ValueCompletion::file,
                "the file to edit (a plain NAME given as well wins)"},
+    ModeOption{"--review", OptionValue::none, {}, ValueCompletion::nothing,
+               "(first) mark each value that was changed (*), is wider than its\n"
+               "field (>) or is an error to --check (!); list the changes before\n"
+               "the save question, each to edit or put back; / in the main menu\n"
+               "finds a parameter"},
     ModeOption{"--backup", OptionValue::optional, "simple|numbered", ValueCompletion::choice,
                "(first) keep the file as it was before a save replaces it:\n"
                "NAME~ (simple, the default) or NAME.~1~, NAME.~2~ (numbered)"},
     ModeOption{"--changes", OptionValue::none, {}, ValueCompletion::nothing,
                "(first) list on standard error, after the result line, each value\n"
                "that the save changed"},
+    ModeOption{"--at", OptionValue::required, "NAME", ValueCompletion::parameter,
+               "(first) open the screen of parameter NAME (a line number, a name\n"
+               "from --describe or the start of one) at its field"},
     ModeOption{"--help", OptionValue::none, {}, ValueCompletion::nothing, "show this help and exit"},
     ModeOption{"--version", OptionValue::none, {}, ValueCompletion::nothing, "show the version and exit"},
 };
@@ -43,6 +53,7 @@ constexpr std::string_view EDITOR_STATUS =
     "  0        the file was created, modified or left unchanged (the result line says which)\n"
     "  1        a fatal error was reported\n"
     "  2        the file could not be opened, created or saved, the name was refused,\n"
+    "           an option was wrong (an unknown kind of backup or NAME of --at),\n"
     "           it was left to another Kestrova that has it open,\n"
     "           standard input or output is not a terminal,\n"
     "           or the terminal cannot be used (TERM unset or unknown)\n"
@@ -113,12 +124,18 @@ int main(int argc, char** argv) {
             return mode->run({argv + 1, static_cast<std::size_t>(argc - 1)}, io);
         }
     }
+    // A usage error is said before the terminal is touched.
+    EditOptions options;
+    if (std::string error; !read_edit_options(argc, argv, options, error)) {
+        std::fputs(error.c_str(), stderr);
+        return EXIT_REFUSED;
+    }
     if (!terminal_attached()) {
         std::fputs("kestrova: standard input and output must be a terminal\n", stderr);
         return EXIT_REFUSED;
     }
     if (!terminal_start()) return EXIT_REFUSED;
-    const int status = kestrova_run(argc, argv);
+    const int status = kestrova_edit(argc, argv, options);
     terminal_leave();
     return status;
 }

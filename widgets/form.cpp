@@ -220,6 +220,14 @@ FormElement* first_editable(FormElement* elements) {
     return e;
 }
 
+// The field to start on: `start` where it is an editable element of the form.
+FormElement* start_of(FormElement* elements, const FormElement* start) {
+    for (FormElement* e = elements; e != nullptr; e = e->next) {
+        if (e == start && is_editable(*e)) return e;
+    }
+    return first_editable(elements);
+}
+
 }  // namespace
 
 FormSize form_link(FormElement* elements, int16_t count) {
@@ -248,11 +256,13 @@ FormBox form_draw(FormElement* elements, int16_t height, int16_t width) {
     return {box, static_cast<int16_t>(top), static_cast<int16_t>(left)};
 }
 
-int16_t form_run(Window* wn, FormElement* elements, int16_t top, int16_t left) {
-    FormElement* current = first_editable(elements);
+int16_t form_run(Window* wn, FormElement* elements, int16_t top, int16_t left, const FormExtras& extras) {
+    FormElement* current = start_of(elements, extras.start);
     if (wn == nullptr || current == nullptr) return 0;
     for (;;) {
-        switch (edit_element(*current, wn, top, left)) {
+        const int16_t key = edit_element(*current, wn, top, left);
+        if (extras.beside_field != nullptr) extras.beside_field(*current, wn, extras.context);
+        switch (key) {
         case KEY_ENTER:
         case KEY_LINE_FEED:
         case KEY_DOWN:
@@ -269,13 +279,20 @@ int16_t form_run(Window* wn, FormElement* elements, int16_t top, int16_t left) {
     }
 }
 
-int16_t form_edit(int16_t count, FormElement* elements) {
+int16_t form_edit(int16_t count, FormElement* elements) { return form_edit_with(count, elements, {}); }
+
+int16_t form_edit_with(int16_t count, FormElement* elements, const FormExtras& extras) {
     if (elements == nullptr || count <= 0) return 0;
     const FormSize size = form_link(elements, count);
     if (first_editable(elements) == nullptr) return 0;
     const FormBox box = form_draw(elements, size.height, size.width);
     if (box.window == nullptr) return 0;
-    const int16_t result = form_run(box.window, elements, box.top, box.left);
+    if (extras.beside_field != nullptr) {
+        for (const FormElement* e = elements; e != nullptr; e = e->next) {
+            if (has_field(*e)) extras.beside_field(*e, box.window, extras.context);
+        }
+    }
+    const int16_t result = form_run(box.window, elements, box.top, box.left, extras);
     widget_box_close(box.window);
     return result;
 }

@@ -40,6 +40,17 @@ struct FormElement {
 // which).
 int16_t form_edit(int16_t count, FormElement* elements);
 
+// What a caller may add to a form's run: the field to start on, and what to draw
+// beside each field, called for every field once the box is drawn and again for a
+// field each time it is left (after its value is stored).
+struct FormExtras {
+    const FormElement* start = nullptr;  // an editable field of the form; else the first one
+    void (*beside_field)(const FormElement& field, Window* box, void* context) = nullptr;
+    void* context = nullptr;
+};
+// form_edit with `extras`.
+int16_t form_edit_with(int16_t count, FormElement* elements, const FormExtras& extras);
+
 struct FormSize {
     int16_t height;
     int16_t width;
@@ -55,7 +66,7 @@ struct FormBox {
 // returns 0 or 1.
 FormSize form_link(FormElement* elements, int16_t count);
 FormBox form_draw(FormElement* elements, int16_t height, int16_t width);
-int16_t form_run(Window* wn, FormElement* elements, int16_t top, int16_t left);
+int16_t form_run(Window* wn, FormElement* elements, int16_t top, int16_t left, const FormExtras& extras = {});
 
 // The size of an editing text.
 constexpr int FORM_TEXT_SIZE = 128;

@@ -19,6 +19,9 @@ constexpr int CENTRE_ROWS = SCREEN_ROWS - 1;
 // Longer texts cannot fit a box on the screen; counting stops there.
 constexpr std::size_t LONGEST_COUNTED = SCREEN_COLUMNS;
 
+// No key code is 0: no key besides the menu's own ends it.
+constexpr int16_t NO_KEY = 0;
+
 const char* text_of(const MenuItem& item) { return item.text != nullptr ? item.text : ""; }
 
 // Numbers the lines and links those with a value into a ring in table order.
@@ -60,6 +63,10 @@ void draw_line(const MenuItem& item, Window* box) {
 }  // namespace
 
 int16_t menu_select(MenuItem* items, int16_t count, uint8_t normal, uint8_t highlight) {
+    return menu_select_or_key(items, count, normal, highlight, NO_KEY);
+}
+
+int16_t menu_select_or_key(MenuItem* items, int16_t count, uint8_t normal, uint8_t highlight, int16_t key) {
     if (items == nullptr || count <= 0) return -1;
     MenuItem* current = link_menu(items, count);
     if (current == nullptr) return -1;
@@ -76,7 +83,8 @@ int16_t menu_select(MenuItem* items, int16_t count, uint8_t normal, uint8_t high
         wn_attr(box, highlight);
         draw_line(*current, box);
         wn_attr(box, normal);
-        switch (kb_getkey()) {
+        const int16_t pressed = kb_getkey();
+        switch (pressed) {
         case KEY_DOWN:
             draw_line(*current, box);
             current = current->next;
@@ -95,7 +103,12 @@ int16_t menu_select(MenuItem* items, int16_t count, uint8_t normal, uint8_t high
             chosen = true;
             break;
         default:
-            beep();
+            if (pressed == key && key != NO_KEY) {
+                result = 0;
+                chosen = true;
+            } else {
+                beep();
+            }
         }
     }
     wn_close(box);

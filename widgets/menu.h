@@ -22,6 +22,9 @@ struct MenuItem {
 // or -1 after Esc. Returns -1 at once when no line can be chosen or the box cannot be
 // shown (too large for the screen, or no memory: wn_error says which).
 int16_t menu_select(MenuItem* items, int16_t count, uint8_t normal, uint8_t highlight);
+// menu_select that also ends on the key `key` (a key with no other use in a menu):
+// then it returns 0, which no line that can be chosen has.
+int16_t menu_select_or_key(MenuItem* items, int16_t count, uint8_t normal, uint8_t highlight, int16_t key);
 
 // Sets the window's text and border attribute index to the low byte of `attr`;
 // redraws nothing.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/editor/change_listing.h"
-#include "app/editor/screens.h"
+#include "app/editor/review.h"
 #include "app/files/backup.h"
 #include "app/files/file_io.h"
 #include "app/files/file_name.h"
@@ -63,6 +63,12 @@ void load_table(ParamFile& file) {
         value.copy(param_table[i], value.size());
         file.loaded[i] = value;
     }
+}
+
+// What the edit made of slot `index`.
+LineEdit slot_edit(const ParamFile& file, std::size_t index) {
+    const std::string_view slot(param_table[index], strnlen(param_table[index], PARAM_VALUE_MAX));
+    return {slot, slot != file.loaded[index], file.loaded[index]};
 }
 
 // --- the run's open file and its cleanup ----------------------------------------------
@@ -342,11 +348,13 @@ bool param_open(const char* name, ParamFile& file) {
 
 SavePlan param_plan(const ParamFile& file) {
     std::array<LineEdit, PARAM_LINES> edits;
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        const std::string_view slot(param_table[i], strnlen(param_table[i], PARAM_VALUE_MAX));
-        edits[i] = {slot, slot != file.loaded[i], file.loaded[i]};
-    }
+    for (std::size_t i = 0; i < edits.size(); ++i) edits[i] = slot_edit(file, i);
     return plan_save(file.read, edits, EditedIn::fields);
+}
+
+PlannedLine param_plan_line(const ParamFile& file, int line) {
+    const auto index = static_cast<std::size_t>(line - 1);
+    return plan_line(file.read, index, slot_edit(file, index), EditedIn::fields);
 }
 
 SaveResult param_save(const ParamFile& file, std::string_view text, bool overwrite_changes, const std::string& backup) {
@@ -417,8 +425,11 @@ bool edit_file(const char* name, const EditOptions& options, EditOutcome& outcom
     }
     result = file.is_new ? FILE_CREATED : FILE_MODIFIED;
     // A save the user took back (its backup could not be made) returns to the menu.
+    // The jump of --at is made once, before the main menu is first shown.
+    EditOptions editing_options = options;
     for (bool editing = true; editing;) {
-        main_menu();
+        edit_slots(file, editing_options);
+        editing_options.at_line = 0;
         const Answer answer = ask(save_question(name));
         editing = false;
         if (answer == Answer::no) result = FILE_UNCHANGED;

@@ -26,6 +26,8 @@ constexpr int16_t FILE_KEPT_BOTH = 5;      // another program changed it: left s
 struct EditOptions {
     BackupKind backup = BackupKind::none;  // keep the old file before a save replaces it
     bool list_changes = false;             // list what the save changed
+    bool review = false;                   // marks, the list of changes before the save, finding a parameter
+    int at_line = 0;                       // open this line's screen at its field first (0: none)
 };
 
 // What became of a visit.
@@ -65,8 +67,9 @@ struct ParamFile {
     std::array<std::string, PARAM_LINES> loaded;  // the slots as the opening filled them
 };
 
-// What saving the slots as they are now would do to the file.
+// What saving the slots as they are now would do to the file, and to line `line`.
 SavePlan param_plan(const ParamFile& file);
+PlannedLine param_plan_line(const ParamFile& file, int line);
 
 // Matches `name` to the disk and refuses what is not a regular file. An existing file
 // is opened for reading and writing and locked (or the lock's holder noted), the old

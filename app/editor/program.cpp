@@ -9,6 +9,7 @@
 #include "app/editor/options.h"
 #include "app/editor/param_file.h"
 #include "app/files/file_name.h"
+#include "app/format/catalogue.h"
 #include "platform/exit_status.h"
 #include "platform/pc.h"
 #include "screen/video.h"
@@ -54,28 +55,54 @@ void name_from_command_line(int argc, char** argv, char* name) {
 
 constexpr std::string_view BACKUP_OPTION = "--backup";
 constexpr std::string_view CHANGES_OPTION = "--changes";
+constexpr std::string_view REVIEW_OPTION = "--review";
+constexpr std::string_view AT_OPTION = "--at";
+constexpr std::string_view TRY_HELP = "\nTry 'kestrova --help' for more information.\n";
 
-// The editor's own options, which stand first on its command line: --backup[=KIND]
-// and --changes, in either order. They leave the argument list; false after a
-// message where a kind of backup is unknown.
-bool read_edit_options(int& argc, char** argv, EditOptions& options) {
-    while (argc > 1) {
-        const std::string_view arg = argv[1];
-        if (arg == CHANGES_OPTION) {
-            options.list_changes = true;
-        } else if (arg == BACKUP_OPTION) {
-            options.backup = BackupKind::simple;
-        } else if (arg.starts_with(BACKUP_OPTION) && arg[BACKUP_OPTION.size()] == '=') {
-            if (!backup_kind_of(arg.substr(BACKUP_OPTION.size() + 1), options.backup)) {
-                pc_write_error("kestrova: " + unknown_backup_kind(arg.substr(BACKUP_OPTION.size() + 1)) + "\n");
-                return false;
-            }
-        } else {
-            break;
-        }
-        remove_arg(argc, argv, 1);
-    }
+// The value of `arg` where it is `option=VALUE`; false where it is no such word.
+bool value_of(std::string_view arg, std::string_view option, std::string_view& value) {
+    if (!arg.starts_with(option) || arg.size() == option.size() || arg[option.size()] != '=') return false;
+    value = arg.substr(option.size() + 1);
     return true;
+}
+
+// --at NAME: the line that NAME names, as the modes that read take it; 0, with the
+// reason in `error`, where it names none.
+int line_named(std::string_view name, std::string& error) {
+    const NameLookup lookup = find_parameter(name, true);
+    if (lookup.match == NameMatch::found) return lookup.parameter->line;
+    error = "kestrova: " + shown_name(name) + ": " + name_failure(lookup) + std::string(TRY_HELP);
+    return 0;
+}
+
+// One of the editor's options at argv[1] (with its value, --at NAME, at argv[2]):
+// the count of arguments it takes, 0 where argv[1] is none, -1 after a usage error.
+int read_edit_option(int argc, char** argv, EditOptions& options, std::string& error) {
+    const std::string_view arg = argv[1];
+    std::string_view value;
+    if (arg == CHANGES_OPTION) {
+        options.list_changes = true;
+    } else if (arg == REVIEW_OPTION) {
+        options.review = true;
+    } else if (arg == BACKUP_OPTION) {
+        options.backup = BackupKind::simple;
+    } else if (value_of(arg, BACKUP_OPTION, value)) {
+        if (!backup_kind_of(value, options.backup)) {
+            error = "kestrova: " + unknown_backup_kind(value) + "\n";
+            return -1;
+        }
+    } else if (arg == AT_OPTION || value_of(arg, AT_OPTION, value)) {
+        if (arg == AT_OPTION && argc < 3) {
+            error = "kestrova: option '--at' needs a value" + std::string(TRY_HELP);
+            return -1;
+        }
+        options.at_line = line_named(arg == AT_OPTION ? std::string_view(argv[2]) : value, error);
+        if (options.at_line == 0) return -1;
+        return arg == AT_OPTION ? 2 : 1;
+    } else {
+        return 0;
+    }
+    return 1;
 }
 
 // Asks for the file name. Returns the exit status when the run is to end, else -1.
@@ -106,9 +133,27 @@ int write_result(int16_t state, const char* name, const std::string& kept_as) {
 
 }  // namespace
 
+bool read_edit_options(int& argc, char** argv, EditOptions& options, std::string& error) {
+    while (argc > 1) {
+        const int taken = read_edit_option(argc, argv, options, error);
+        if (taken < 0) return false;
+        if (taken == 0) break;
+        for (int i = 0; i < taken; ++i) remove_arg(argc, argv, 1);
+    }
+    return true;
+}
+
 int kestrova_run(int argc, char** argv) {
     EditOptions options;
-    if (!read_edit_options(argc, argv, options)) return EXIT_REFUSED;
+    std::string error;
+    if (!read_edit_options(argc, argv, options, error)) {
+        pc_write_error(error);
+        return EXIT_REFUSED;
+    }
+    return kestrova_edit(argc, argv, options);
+}
+
+int kestrova_edit(int argc, char** argv, const EditOptions& options) {
     char name[FILE_NAME_BYTES] = {};
     name_from_command_line(argc, argv, name);
     if (name[0] != '\0' && !complete_file_name(name)) {

@@ -5,13 +5,7 @@
 #include <array>
 #include <cstddef>
 
-namespace {
-
-// The attribute indices of the main menu: its box and lines, and its bar.
-constexpr uint8_t MENU_NORMAL = 7;
-constexpr uint8_t MENU_HIGHLIGHT = 8;
-
-}  // namespace
+#include "app/format/catalogue.h"
 
 std::array<MenuItem, MAIN_MENU_COUNT> main_menu_items = screen_layout::main_menu;
 
@@ -47,6 +41,23 @@ const std::array<ParameterScreen, PARAMETER_SCREENS> parameter_screens = {
 // clang-format on
 
 }  // namespace
+
+void edit_screen_number(int screen, const FormExtras& extras) {
+    const ParameterScreen& s = parameter_screens[static_cast<std::size_t>(screen - 1)];
+    form_edit_with(s.count, s.form, extras);
+}
+
+const FormElement* field_of_line(int line) {
+    const ParameterScreen& s = parameter_screens[static_cast<std::size_t>(parameter_of_line(line).screen - 1)];
+    for (int16_t i = 0; i < s.count; ++i) {
+        if (s.form[i].value == param_table[line - 1]) return &s.form[i];
+    }
+    return nullptr;
+}
+
+int line_of_field(const FormElement& field) {
+    return static_cast<int>((static_cast<const char*>(field.value) - param_table[0]) / PARAM_SLOT_BYTES) + 1;
+}
 
 int edit_screen(FormElement* form, int16_t count) { return form_edit(count, form) != 0 ? 1 : 0; }
 

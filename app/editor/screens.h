@@ -29,3 +29,14 @@ void main_menu();
 
 // Runs one parameter screen. Returns 1 when the user left it with F1, 0 with Esc.
 int edit_screen(FormElement* form, int16_t count);
+
+// The attribute indices of the main menu: its box and lines, and its bar.
+constexpr uint8_t MENU_NORMAL = 7;
+constexpr uint8_t MENU_HIGHLIGHT = 8;
+
+// Runs parameter screen `screen` (1 to 9, as the menu numbers them) with `extras`.
+void edit_screen_number(int screen, const FormExtras& extras);
+// The field that edits line `line` (1 to 58).
+const FormElement* field_of_line(int line);
+// The line (1 to 58) that a parameter screen's field edits.
+int line_of_field(const FormElement& field);

@@ -213,6 +213,16 @@ std::string_view screen_name(int screen) {
 
 std::size_t longest_label() { return longest; }
 
+bool holds_every_word(const Parameter& p, std::span<const std::string_view> words) {
+    // Each text apart from the next by a line end, so that a word never spans two.
+    std::string text = lowered(p.label) + "\n" + std::string(p.slug());
+    for (const std::string_view row : p.help()) text += "\n" + lowered(row);
+    for (const std::string_view word : words) {
+        if (text.find(lowered(word)) == std::string::npos) return false;
+    }
+    return true;
+}
+
 NameLookup find_parameter(std::string_view name, bool prefixes) {
     NameLookup lookup{NameMatch::unknown, nullptr, {}, nullptr};
     if (all_digits(name)) {

@@ -47,6 +47,10 @@ std::string_view screen_name(int screen);
 // The width of the longest label, to which listings pad the labels.
 std::size_t longest_label();
 
+// Whether the label, slug or help text of `p` holds every one of `words` (letter case
+// aside), as --describe and the editor's search find parameters.
+bool holds_every_word(const Parameter& p, std::span<const std::string_view> words);
+
 // --- names on the command line ---------------------------------------------------
 
 enum class NameMatch {

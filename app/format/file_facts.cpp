@@ -1,13 +1,14 @@
 // The facts about a whole file that a listing shows.
 #include "app/format/file_facts.h"
 
-#include <vector>
-
 #include "app/format/value_text.h"
 
 namespace {
 
-// "3, 7-9" for the rising line numbers 3, 7, 8, 9.
+std::string_view end_name(LineEnd end) { return end == LineEnd::lf ? "LF" : "CR LF"; }
+
+}  // namespace
+
 std::string ranges_text(const std::vector<std::size_t>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size();) {
@@ -20,10 +21,6 @@ std::string ranges_text(const std::vector<std::size_t>& lines) {
     }
     return text;
 }
-
-std::string_view end_name(LineEnd end) { return end == LineEnd::lf ? "LF" : "CR LF"; }
-
-}  // namespace
 
 std::string line_count_text(const FileRecord& record) {
     const std::size_t count = record.lines.size();

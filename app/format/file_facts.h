@@ -5,8 +5,12 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/format/file_record.h"
+
+// "3, 7-9" for the rising line numbers 3, 7, 8, 9.
+std::string ranges_text(const std::vector<std::size_t>& lines);
 
 // "58 lines", "1 line".
 std::string line_count_text(const FileRecord& record);

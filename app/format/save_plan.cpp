@@ -25,26 +25,6 @@ LineFate fate_of_kept(const ReadLine& read, std::string_view saved) {
     return LineFate::cut_long;
 }
 
-PlannedLine plan_line(const FileAsRead& file, std::size_t index, const LineEdit& edit, EditedIn edited_in) {
-    PlannedLine planned;
-    planned.present = index < file.lines.size();
-    planned.read = planned.present ? &file.lines[index] : nullptr;
-    planned.saved = saved_value(edit.value);
-    const bool as_read = planned.present && !planned.read->cut() && planned.saved == planned.read->text;
-    if (edit.edited && !as_read) {
-        planned.fate = LineFate::edited;
-        const auto width = static_cast<std::size_t>(parameter_of_line(static_cast<int>(index + 1)).width);
-        if (edited_in == EditedIn::fields && edit.started_from.size() > width) {
-            planned.lost_tail = std::string(edit.started_from.substr(width));
-        }
-    } else if (planned.present) {
-        planned.fate = fate_of_kept(*planned.read, planned.saved);
-    } else {
-        planned.fate = file.exists ? LineFate::written_empty : LineFate::kept;
-    }
-    return planned;
-}
-
 // A file whose line ends are CR alone reads as fewer lines than it has: it holds at
 // least as many lone CRs as lines, and fewer than 58 lines.
 bool line_ends_were_carriage_returns(const FileAsRead& file) {
@@ -96,6 +76,26 @@ std::string written_empty_text(const SavePlan& plan) {
 std::string dropped_text(const SavePlan& plan) { return lines_text(LINES + 1, plan.line_count) + " dropped"; }
 
 }  // namespace
+
+PlannedLine plan_line(const FileAsRead& file, std::size_t index, const LineEdit& edit, EditedIn edited_in) {
+    PlannedLine planned;
+    planned.present = index < file.lines.size();
+    planned.read = planned.present ? &file.lines[index] : nullptr;
+    planned.saved = saved_value(edit.value);
+    const bool as_read = planned.present && !planned.read->cut() && planned.saved == planned.read->text;
+    if (edit.edited && !as_read) {
+        planned.fate = LineFate::edited;
+        const auto width = static_cast<std::size_t>(parameter_of_line(static_cast<int>(index + 1)).width);
+        if (edited_in == EditedIn::fields && edit.started_from.size() > width) {
+            planned.lost_tail = std::string(edit.started_from.substr(width));
+        }
+    } else if (planned.present) {
+        planned.fate = fate_of_kept(*planned.read, planned.saved);
+    } else {
+        planned.fate = file.exists ? LineFate::written_empty : LineFate::kept;
+    }
+    return planned;
+}
 
 std::string saved_value(std::string_view value) {
     value = value.substr(0, std::min(value.find('\0'), value.size()));

@@ -64,6 +64,9 @@ struct SavePlan {
 // The plan for the file as read and the values given for its 58 lines.
 SavePlan plan_save(const FileAsRead& file, std::span<const LineEdit, PARAM_LINES> edits, EditedIn edited_in);
 
+// The plan of line `index` + 1 alone, as plan_save makes it.
+PlannedLine plan_line(const FileAsRead& file, std::size_t index, const LineEdit& edit, EditedIn edited_in);
+
 // The text of one line as the save writes it: up to a NUL, its first 29 characters,
 // trailing blanks cut.
 std::string saved_value(std::string_view value);

@@ -5,7 +5,6 @@
 
 #include "app/format/catalogue.h"
 #include "app/format/listing.h"
-#include "app/format/text.h"
 #include "app/format/value_text.h"
 #include "app/modes/modes.h"
 
@@ -13,22 +12,6 @@ namespace {
 
 // The help rows as indented under the slug.
 constexpr std::string_view HELP_INDENT = "      ";
-
-// The texts a word is looked for in, lower-cased: label, slug and help rows, each
-// row apart from the next by a blank so that a word never spans two.
-std::string searched_text(const Parameter& p) {
-    std::string text = lowered(p.label) + "\n" + std::string(p.slug());
-    for (const std::string_view row : p.help()) text += "\n" + lowered(row);
-    return text;
-}
-
-bool holds_every_word(const Parameter& p, std::span<const std::string_view> words) {
-    const std::string text = searched_text(p);
-    for (const std::string_view word : words) {
-        if (text.find(lowered(word)) == std::string::npos) return false;
-    }
-    return true;
-}
 
 //  31 thrust-constant                   Thrust constant
 //       Have fun with this one... see comments

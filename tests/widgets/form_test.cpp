@@ -13,6 +13,7 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "screen/window_life.h"
+#include "screen/window_output.h"
 #include "tests/widgets/widget_test.h"
 #include "widgets/form.h"
 #include "widgets/keyboard.h"
@@ -132,6 +133,48 @@ TEST_F(FormTest, KeysGoFromFieldToFieldPassingOverSkipAndShownOnlyFields) {
         EXPECT_EQ(a.engines, 2);
         EXPECT_EQ(a.weight, 1234.5);
         EXPECT_EQ(a.range, 1200);
+    }
+}
+
+// What a caller draws beside the fields: called for each field once the box is drawn,
+// then for each field as it is left, after its value is stored.
+struct Beside {
+    std::vector<std::string> calls;  // the field's label and what its storage held
+};
+void note_beside(const FormElement& field, Window* box, void* context) {
+    auto& beside = *static_cast<Beside*>(context);
+    const std::string label(field.label);
+    beside.calls.push_back(label + (field.type == FIELD_TEXT ? static_cast<const char*>(field.value) : ""));
+    wn_locate(field.field_row, 20, box);
+    wn_putc('*', box);
+}
+
+TEST_F(FormTest, ExtrasStartOnAGivenFieldAndDrawBesideEachFieldAsItIsLeft) {
+    Aircraft a;
+    std::vector<FormElement> form = aircraft_form(a);
+    Beside beside;
+    FormExtras extras;
+    extras.start = &form[2];  // Engines
+    extras.beside_field = note_beside;
+    extras.context = &beside;
+    push({KEY_UP, 'J', KEY_ESC});
+    EXPECT_EQ(form_edit_with(static_cast<int16_t>(form.size()), form.data(), extras), 0);
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_EQ(shots[0].cursor.row, ENGINES_ROW);
+    EXPECT_EQ(shots[1].cursor.row, NAME_ROW);
+    // Every field, the skipped and shown-only ones too, then Engines and Name as left.
+    EXPECT_EQ(beside.calls, (std::vector<std::string>{"Name:1.5", "Engines:", "Weight:", "Locked:fixed",
+                                                      "Serial:", "Range:", "Engines:", "Name:J.5"}));
+    EXPECT_TRUE(shots[0].rows[NAME_ROW].ends_with("Name:    1.5       *│")) << shots[0].rows[NAME_ROW];
+    // A start that is no editable field of the form is the first editable one.
+    for (FormElement* start : {&form[4], static_cast<FormElement*>(nullptr)}) {
+        restart();
+        extras.start = start;
+        beside.calls.clear();
+        push({KEY_ESC});
+        EXPECT_EQ(form_edit_with(static_cast<int16_t>(form.size()), form.data(), extras), 0);
+        ASSERT_EQ(shots.size(), 1u);
+        EXPECT_EQ(shots[0].cursor.row, NAME_ROW);
     }
 }
 

@@ -131,6 +131,17 @@ TEST_F(MenuTest, KeysMoveTheBarOverTheChoosableLinesAndChoose) {
     }
 }
 
+TEST_F(MenuTest, AKeyOfTheCallersEndsTheMenuWithZero) {
+    std::vector<MenuItem> items = flight_menu();
+    push({KEY_DOWN, '?', '/'});
+    EXPECT_EQ(menu_select_or_key(items.data(), static_cast<int16_t>(items.size()), NORMAL, HIGHLIGHT, '/'), 0);
+    EXPECT_EQ(beeps(), 1) << "another key is refused as ever";
+    EXPECT_EQ(vpc_keys_waiting(), 0u);
+    // Enter and Esc keep their meaning.
+    push({KEY_DOWN, KEY_ENTER});
+    EXPECT_EQ(menu_select_or_key(items.data(), static_cast<int16_t>(items.size()), NORMAL, HIGHLIGHT, '/'), 2);
+}
+
 TEST_F(MenuTest, LineLeftByTheBarIsRedrawnInTheNormalAttribute) {
     std::vector<MenuItem> items = flight_menu();
     std::vector<std::vector<std::string>> attrs;
