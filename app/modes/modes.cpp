@@ -25,10 +25,18 @@ constexpr ModeOption OUTPUT = {"-o", OptionValue::required, "OUT", ValueCompleti
 constexpr ModeOption ASSIGN = {"--assign", OptionValue::none, {}, ValueCompletion::nothing,
                                "(--print) one NAME=VALUE line per parameter, which --apply reads"};
 
+constexpr ModeOption VARYING = {"--varying", OptionValue::none, {}, ValueCompletion::nothing,
+                                "(--table) only the parameters whose values differ"};
+constexpr ModeOption TSV = {"--tsv", OptionValue::none, {}, ValueCompletion::nothing,
+                            "(--table) tab-separated values under a header row, for spreadsheets"};
+constexpr ModeOption TABLE_GET = {"--get", OptionValue::required, "NAME", ValueCompletion::parameter,
+                                  "(--table) one row per file and one column per NAME"};
+
 constexpr std::array PRINT_OPTIONS = {ModeOption{"--print", OptionValue::none}, ASSIGN, JSON};
 constexpr std::array DIFF_OPTIONS = {ModeOption{"--diff", OptionValue::none}, JSON};
 constexpr std::array CHECK_OPTIONS = {ModeOption{"--check", OptionValue::none}, STRICT, JSON};
 constexpr std::array DESCRIBE_OPTIONS = {ModeOption{"--describe", OptionValue::none}, JSON};
+constexpr std::array TABLE_OPTIONS = {ModeOption{"--table", OptionValue::none}, VARYING, TSV, JSON, TABLE_GET};
 constexpr std::array GET_OPTIONS = {ModeOption{"--get", OptionValue::required, "NAME", ValueCompletion::parameter}};
 constexpr std::array SET_OPTIONS = {
     ModeOption{"--set", OptionValue::required, "NAME=VALUE", ValueCompletion::assignment},
@@ -45,6 +53,9 @@ constexpr std::array MODES = {
          CHECK_OPTIONS, "FILE", check_mode},
     Mode{"--describe", "[--json] [--] [WORD...]", "the parameters, or those whose label, name or help holds every WORD",
          DESCRIBE_OPTIONS, "WORD", describe_mode},
+    Mode{"--table", "[--varying] [--tsv | --json] [--get NAME]... [--] FILE...",
+         "the files side by side: a row for each parameter, a column for each FILE", TABLE_OPTIONS, "FILE",
+         table_mode},
     Mode{"--get", "NAME [--get NAME]... [--] FILE...", "the value of each NAME in each FILE, one to a line",
          GET_OPTIONS, "FILE", get_mode},
     Mode{"--set", "NAME=VALUE [--set NAME=VALUE]... [--dry-run] [--verbose] [--force] [--backup[=simple|numbered]] "

@@ -42,6 +42,7 @@ int print_mode(std::span<char* const> args, ModeIo& io);
 int diff_mode(std::span<char* const> args, ModeIo& io);
 int check_mode(std::span<char* const> args, ModeIo& io);
 int describe_mode(std::span<char* const> args, ModeIo& io);
+int table_mode(std::span<char* const> args, ModeIo& io);
 int get_mode(std::span<char* const> args, ModeIo& io);
 int set_mode(std::span<char* const> args, ModeIo& io);
 int apply_mode(std::span<char* const> args, ModeIo& io);
