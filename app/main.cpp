@@ -105,7 +105,7 @@ std::string completion_words(int argc, char** argv) {
 // --help and --version go to standard output before anything else is touched.
 int print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("kestrova: cannot write to standard output\n", stderr);
         return EXIT_REFUSED;
     }
