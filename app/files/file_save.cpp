@@ -262,6 +262,10 @@ enum class CopyFinding {
 // the file's owner, whose header names this file and whose bytes match their digest.
 CopyFinding examine_copy(const std::string& place, int fd, const struct stat& file, std::string& bytes,
                          std::string_view& old) {
+    // Not even opened unless it is a regular file: a planted device or FIFO could
+    // act on an open.
+    struct stat named {};
+    if (lstat(place.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return CopyFinding::none;
     const int copy = retry([&] { return open(place.c_str(), O_RDONLY | O_NOFOLLOW | OPEN_FLAGS); });
     if (copy < 0) return CopyFinding::none;
     struct stat st {};

@@ -540,4 +540,24 @@ TEST(SaveQuestion, ALongNameIsCutAtItsStartSoThatTheBoxFits80Columns) {
     EXPECT_EQ(save_question("BELL\x07.FLY"), " Do you wish to save changes to 'BELL?.FLY' ? ");
 }
 
+TEST(SaveQuestion, TheOtherFileQuestionNamesTheTargetAndBothNamesShareTheRoom) {
+    EXPECT_EQ(conflict_question("TRAINER.FLY", true, "OTHER.FLY"),
+              " 'TRAINER.FLY' now leads to 'OTHER.FLY'. Overwrite it? ");
+    EXPECT_EQ(conflict_question("TRAINER.FLY", true), " 'TRAINER.FLY' now leads to another file. Overwrite it? ");
+    const std::string deep = "/srv/hangar/" + std::string(80, 'd') + "/JET.FLY";
+    const struct {
+        std::string name, target;
+    } cases[] = {{"TRAINER.FLY", deep}, {deep, "OTHER.FLY"}, {deep, deep + "X"}};
+    for (const auto& c : cases) {
+        const std::string question = conflict_question(c.name, true, c.target);
+        SCOPED_TRACE(question);
+        EXPECT_EQ(question.size() + 1 + 4, 80u) << "the box fills the screen and no more";
+        // Each name keeps its end, where a file's own name stands.
+        const auto tail = [](const std::string& name) { return name.substr(name.size() - 8); };
+        EXPECT_NE(question.find(tail(c.name) + "' now leads to '"), std::string::npos);
+        EXPECT_TRUE(question.ends_with(tail(c.target) + "'. Overwrite it? "));
+    }
+    EXPECT_EQ(backup_question("TRAINER.FLY~", EISDIR), " 'TRAINER.FLY~': Is a directory. Save without a backup? ");
+}
+
 }  // namespace
