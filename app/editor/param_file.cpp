@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr std::string_view LINE_END = "\r\n";
 constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // --- reading ------------------------------------------------------------------------
