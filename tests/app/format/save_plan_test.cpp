@@ -120,7 +120,8 @@ TEST(SavePlan, WhatTheSaveLosesOfTheFileAsAWholeIsSaidOnce) {
         EXPECT_EQ(plan.lines[1].fate, c.line_2);
     }
     // The first line of a CR-only file holds all of it and keeps its first 29 characters.
-    const SavePlan cr_plan = plan_of(file_as_read(cr_only), {});
+    const FileAsRead cr_file = file_as_read(cr_only);  // the plan's lines point into it
+    const SavePlan cr_plan = plan_of(cr_file, {});
     EXPECT_EQ(cr_plan.lines[0].fate, LineFate::cut_long);
     EXPECT_EQ(cr_plan.lines[0].read->length, cr_only.size());
 }
