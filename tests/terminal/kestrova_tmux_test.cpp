@@ -1,5 +1,7 @@
 // The kestrova program on a real terminal: whole edits typed as a user types them,
 // read back from the screen, the file on disk and the exit status.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -170,7 +172,7 @@ TEST_F(Kestrova, TheLineEditorTakesTheKeysAsATerminalSendsThem) {
     ASSERT_TRUE(wait_for_cursor("1 20 60"));
     keys("Escape");
     ASSERT_TRUE(wait_for_screen(MAIN_MENU));
-    keys("Escape y Enter");
+    keys_apart({"Escape", "y", "Enter"});
     EXPECT_EQ(wait_for_exit(), 0);
     std::vector<std::string> expected = lines_of(original);
     expected[2] = "70 089";
@@ -204,7 +206,7 @@ TEST_F(Kestrova, ControlBytesInTheFileAreShownAsGlyphs) {
     EXPECT_EQ(screen().at(2), "║       │ Plane Name : ←]2;hacked•←[31m←[?1049l                        │       ║");
     EXPECT_EQ(attributes_at(2, 40), "fg0 bg6") << "no colour came from the file";
     EXPECT_EQ(pane("#{pane_title} #{alternate_on}"), "kept title 1");
-    keys("Escape Escape n Enter");
+    keys_apart({"Escape", "Escape", "n", "Enter"});
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_TRUE(modes_kept());
     EXPECT_EQ(pane("#{pane_title}"), "kept title");
@@ -220,7 +222,7 @@ TEST_F(Kestrova, AResizeTo60x20AndBackRedrawsAndEditingGoesOn) {
     EXPECT_EQ(attributes_at(8, 28), "fg7 bg4");
     keys("Down");
     ASSERT_TRUE(wait_for([&](const std::string&) { return attributes_at(9, 28) == "fg7 bg4"; }));
-    keys("Escape n Enter");
+    keys_apart({"Escape", "n", "Enter"});
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_EQ(screen().at(1), "File 'TRAINER.FLY' was left unchanged.");
     EXPECT_EQ(read_file(work + "/TRAINER.FLY"), original);
@@ -352,7 +354,7 @@ TEST_F(Kestrova, AResizeBetween80x25And80x24RedrawsTheScreen) {
     edited[2] = "║       │ Plane Name : Xkylark 150 Trainer                             │       ║";
     ASSERT_TRUE(wait_for_screen(edited));
     EXPECT_EQ(cursor(), "1 2 24");
-    keys("Escape Escape n Enter");
+    keys_apart({"Escape", "Escape", "n", "Enter"});
     EXPECT_EQ(wait_for_exit(), 0);
     EXPECT_EQ(read_file(work + "/TRAINER.FLY"), original);
 }
@@ -380,15 +382,19 @@ protected:
         ASSERT_TRUE(wait_for_screen(drawn(PLANE_AND_ROLL)));
         keys("Escape");
         ASSERT_TRUE(wait_for_screen(drawn(MAIN_MENU)));
-        keys("Escape n Enter");
+        keys_apart({"Escape", "n", "Enter"});
         EXPECT_EQ(wait_for_exit(), 0);
     }
 };
 
 TEST_P(KestrovaLocale, SendsNoByteOfTheC1RangeAndNoneAboveAsciiWhereTheCharsetHasNone) {
-    // A moment's delay, so that the pane's output is taken from the first byte.
-    start("sleep 0.5; " + in_locale(KESTROVA + " trainer"), 80, 25, work);
+    // The program starts once the pane's output is taken, so that it is taken from
+    // the first byte: the shell waits for a line through a FIFO.
+    const std::string go = work + "/go";
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    start("read line < " + shell_quoted(go) + "; " + in_locale(KESTROVA + " trainer"), 80, 25, work);
     tmux("pipe-pane -O " + shell_quoted("cat > " + work + "/sent"));
+    std::ofstream(go) << "go\n";
     ASSERT_TRUE(wait_for_text("Kestrova is a full-screen editor")) << screen_text();
     keys("Space");
     ASSERT_TRUE(wait_for_text("Main Menu"));
@@ -396,7 +402,7 @@ TEST_P(KestrovaLocale, SendsNoByteOfTheC1RangeAndNoneAboveAsciiWhereTheCharsetHa
     ASSERT_TRUE(wait_for_text("Roll due to engine"));
     keys("Escape");
     ASSERT_TRUE(wait_for_text("Main Menu"));
-    keys("Escape n Enter");
+    keys_apart({"Escape", "n", "Enter"});
     EXPECT_EQ(wait_for_exit(), 0);
     const std::string sent = read_file(work + "/sent");
     ASSERT_NE(sent.find("Roll due to engine"), std::string::npos);
@@ -443,7 +449,7 @@ TEST_P(KestrovaUtf8, ShowsTheScreensInUtf8) {
     ASSERT_TRUE(wait_for_screen(MAIN_MENU));
     keys("Enter");
     ASSERT_TRUE(wait_for_screen(PLANE_AND_ROLL));
-    keys("Escape Escape n Enter");
+    keys_apart({"Escape", "Escape", "n", "Enter"});
     EXPECT_EQ(wait_for_exit(), 0);
 }
 
@@ -465,7 +471,7 @@ TEST_P(KestrovaInTmuxAs, ShowsTheAboutPageTheMenuAndAParameterScreenExactly) {
     ASSERT_TRUE(wait_for_screen(PLANE_AND_ROLL));
     keys("Escape");
     ASSERT_TRUE(wait_for_screen(MAIN_MENU));
-    keys("Escape n Enter");
+    keys_apart({"Escape", "n", "Enter"});
     EXPECT_EQ(wait_for_exit(), 0);
 }
 

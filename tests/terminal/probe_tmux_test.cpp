@@ -120,24 +120,32 @@ TEST_F(Probe, EscAloneIsAKeyOfItsOwn) {
 struct EscapeWaitCase {
     const char* setting;
     const char* codes;
+    bool one_key;  // the Esc and the rest come within the wait: one key
 };
 
 void PrintTo(const EscapeWaitCase& c, std::ostream* out) { *out << (*c.setting ? c.setting : "ESCDELAY unset"); }
 
 class ProbeEscapeWait : public Probe, public ::testing::WithParamInterface<EscapeWaitCase> {};
 
-// Up, with a pause of 200 ms behind its Esc, as over a congested link.
+// Up, with a pause behind its Esc, as over a congested link: past the wait, the Esc
+// has been taken alone (the probe shows it) before the rest comes; within the wait, the
+// rest comes 200 ms after the probe has read the Esc.
 TEST_P(ProbeEscapeWait, ASlowSequenceIsOneKeyOnlyWithinTheWait) {
     start_probe(GetParam().setting);
-    hex("1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(keys_taken("Escape"));
+    if (GetParam().one_key) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } else {
+        ASSERT_TRUE(wait_for_row(20, "key 27")) << row(20);
+    }
     hex("5b 41");
     EXPECT_TRUE(wait_for_row(21, GetParam().codes)) << row(21);
 }
 
 INSTANTIATE_TEST_SUITE_P(Escdelay, ProbeEscapeWait,
-                         ::testing::Values(EscapeWaitCase{"", "27 91 65"}, EscapeWaitCase{"ESCDELAY=600 ", "-72"},
-                                           EscapeWaitCase{"ESCDELAY=junk ", "27 91 65"}));
+                         ::testing::Values(EscapeWaitCase{"", "27 91 65", false},
+                                           EscapeWaitCase{"ESCDELAY=1000 ", "-72", true},
+                                           EscapeWaitCase{"ESCDELAY=junk ", "27 91 65", false}));
 
 TEST_F(Probe, LeavesTheTitleAndTheModesAsTheyWere) {
     const std::string title = "before the probe";
@@ -162,7 +170,7 @@ TEST_F(Probe, ATooSmallWindowShowsTheNoticeAndTheScreenComesBack) {
     ASSERT_TRUE(wait_for_row(21, "97"));
     tmux("resize-window -x 60 -y 20");
     ASSERT_TRUE(wait_for_text("Please make the window at least 80x24 (it is 60x20).\nCtrl+C quits.")) << screen_text();
-    keys("x");  // typed blind: dropped
+    ASSERT_TRUE(keys_taken("x"));  // typed blind: dropped
     tmux("resize-window -x 80 -y 25");
     ASSERT_TRUE(wait_for_text("probe ready")) << screen_text();
     const std::vector<std::string> rows = screen();
@@ -250,7 +258,8 @@ TEST_F(Probe, TheEndOfInputIsAHangup) {
     ASSERT_TRUE(wait_for_text("probe ready"));
     tmux("kill-pane");
     int status = -1;
-    for (int i = 0; i < 500 && status < 0; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(WAIT_SECONDS);
+    while (status < 0 && std::chrono::steady_clock::now() <= deadline) {
         std::ifstream(status_file) >> status;
         if (status < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -264,7 +273,8 @@ TEST_F(Probe, TheBellGoesOutAtOnceAndMessagesAfterTheScreen) {
     keys("m b");
     ASSERT_TRUE(wait_for_row(21, "109 98"));
     std::string bytes;
-    for (int i = 0; i < 200 && bytes.find('\a') == std::string::npos; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(WAIT_SECONDS);
+    while (bytes.find('\a') == std::string::npos && std::chrono::steady_clock::now() <= deadline) {
         std::ifstream in(sent);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

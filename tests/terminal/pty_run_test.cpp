@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a wait for what the program sends or does may take before the test fails:
+// long enough for a machine with every core busy.
+constexpr auto WAIT = std::chrono::seconds(30);
 
 // Strings of the marked terminal; the key strings begin with ESC q, which starts no
 // sequence of the built-in table.
@@ -92,17 +97,29 @@ public:
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
 
-    // Reads what the program sends until `text` has come, for at most ten seconds.
+    // Reads what the program sends until `text` has come; false after WAIT.
     bool wait_for(std::string_view text) {
-        const auto until = Clock::now() + std::chrono::seconds(10);
+        const auto until = Clock::now() + WAIT;
         while (sent.find(text) == std::string::npos) {
-            if (Clock::now() > until || !read_some(100)) return false;
+            if (Clock::now() > until || hung_up_) return false;
+            read_some(100);
         }
         return true;
     }
-    // Reads until nothing more comes for a while.
-    void settle() {
-        while (read_some(300)) {}
+    // Types `bytes` and reads what the program sends until it has read them and
+    // sleeps again, waiting for more: it has done what they ask. False after WAIT.
+    bool type_taken(std::string_view bytes) {
+        const long long before = characters_read();
+        type(bytes);
+        const auto until = Clock::now() + WAIT;
+        bool taken = false;
+        while (!taken && Clock::now() <= until) {
+            while (read_some(0)) {}
+            taken = characters_read() >= before + static_cast<long long>(bytes.size()) && sleeping();
+            if (!taken) read_some(5);
+        }
+        while (read_some(0)) {}
+        return taken;
     }
     void type(std::string_view bytes) { [[maybe_unused]] const ssize_t n = write(master_, bytes.data(), bytes.size()); }
     void resize(int rows, int columns) {
@@ -111,10 +128,10 @@ public:
         size.ws_col = static_cast<unsigned short>(columns);
         ioctl(master_, TIOCSWINSZ, &size);
     }
-    // Waits for the end (ten seconds at most) while taking what it sends; the exit
-    // status, 128 + the signal that ended it, or -1 when it did not end.
+    // Waits for the end (WAIT at most) while taking what it sends; the exit status,
+    // 128 + the signal that ended it, or -1 when it did not end.
     int finish() {
-        const auto until = Clock::now() + std::chrono::seconds(10);
+        const auto until = Clock::now() + WAIT;
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
             if (Clock::now() > until) return -1;
@@ -154,12 +171,30 @@ private:
         _exit(127);
     }
 
+    // The characters the program has read so far, from /proc.
+    long long characters_read() const {
+        std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+        for (std::string name; io >> name;) {
+            long long value = 0;
+            io >> value;
+            if (name == "rchar:") return value;
+        }
+        return -1;
+    }
+    bool sleeping() const {
+        std::string stat;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid_) + "/stat"), stat);
+        const std::size_t state = stat.rfind(") ");
+        return state != std::string::npos && stat.compare(state + 2, 1, "S") == 0;
+    }
+
     // False when nothing came within `timeout_ms` or the terminal is gone.
     bool read_some(int timeout_ms) {
         pollfd ready{master_, POLLIN, 0};
         if (poll(&ready, 1, timeout_ms) <= 0) return false;
         char buffer[4096];
         const ssize_t n = read(master_, buffer, sizeof buffer);
+        hung_up_ = n <= 0;
         if (n <= 0) return false;
         sent.append(buffer, static_cast<std::size_t>(n));
         return true;
@@ -169,6 +204,7 @@ private:
     int master_ = -1;
     int errors_ = -1;
     bool ended_ = false;
+    bool hung_up_ = false;  // the terminal is gone: the program closed its side
 };
 
 // --- refusals ---------------------------------------------------------------------------
@@ -243,10 +279,8 @@ TEST_F(MarkedTerminal, TheTerminalIsSetUpAndGivenBackOnceAndDrawnWholeOnlyFirst)
 TEST_F(MarkedTerminal, TheNoticeIsSentOnceHoweverManyKeysComeWhileTheWindowIsSmall) {
     PtyRun run(start(20, 60));
     ASSERT_TRUE(run.wait_for("Please make the window")) << run.sent;
-    run.type("x");
-    run.settle();
-    run.type("y");
-    run.settle();
+    ASSERT_TRUE(run.type_taken("x"));
+    ASSERT_TRUE(run.type_taken("y"));
     EXPECT_EQ(count_of(run.sent, "Please make the window"), 1u);
     EXPECT_EQ(count_of(run.sent, "<civis>"), 1u);
     run.resize(25, 80);

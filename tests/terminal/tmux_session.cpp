@@ -1,5 +1,7 @@
 #include "tests/terminal/tmux_session.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,6 +197,86 @@ void TmuxTest::start(const std::string& command, int width, int height, const st
 void TmuxTest::keys(const std::string& keys) const { tmux("send-keys " + keys); }
 
 void TmuxTest::hex(const std::string& bytes) const { tmux("send-keys -H " + bytes); }
+
+namespace {
+
+// The process `pid` and all that it started, as /proc lists them.
+std::vector<int> process_tree(int pid) {
+    std::vector<int> tree = {pid};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const std::string id = std::to_string(tree[i]);
+        std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+        for (int child; children >> child;) tree.push_back(child);
+    }
+    return tree;
+}
+
+// What /proc says of the process `pid`: the characters it has read so far (-1 where
+// that cannot be read).
+long long characters_read(int pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string name; io >> name;) {
+        long long value = 0;
+        io >> value;
+        if (name == "rchar:") return value;
+    }
+    return -1;
+}
+
+// The characters that the processes of `tree` have read, -1 where one cannot be told.
+long long characters_read(const std::vector<int>& tree) {
+    long long sum = 0;
+    for (const int pid : tree) {
+        const long long read = characters_read(pid);
+        if (read < 0) return -1;
+        sum += read;
+    }
+    return sum;
+}
+
+// The state letter of the process (S sleeping, R running, Z ended), or 'X' where it
+// is gone.
+char state_of(int pid) {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    const std::size_t state = stat.rfind(") ");
+    return state == std::string::npos || state + 2 >= stat.size() ? 'X' : stat[state + 2];
+}
+
+}  // namespace
+
+bool TmuxTest::keys_taken(const std::string& keys) const {
+    // The program and what it started (GNU screen reads the pane in a process of its
+    // own and hands the keys on).
+    const int pid = program_pid();
+    const std::vector<int> tree = process_tree(pid);
+    const long long before = characters_read(tree);
+    tmux("send-keys " + keys);
+    const int tty = open(pane("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(WAIT_SECONDS);
+    bool taken = false;
+    while (!taken && std::chrono::steady_clock::now() <= deadline) {
+        const char state = state_of(pid);
+        bool asleep = true;
+        for (const int p : tree) asleep = asleep && state_of(p) == 'S';
+        int unread = -1;
+        // Read since the keys were sent, nothing left unread, and all asleep again; or
+        // ended by them.
+        taken = pid > 0 && (state == 'Z' || state == 'X' ||
+                            (asleep && (before < 0 || characters_read(tree) > before) && tty >= 0 &&
+                             ioctl(tty, FIONREAD, &unread) == 0 && unread == 0));
+        if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (tty >= 0) close(tty);
+    return taken;
+}
+
+void TmuxTest::keys_apart(const std::vector<std::string>& keys, int escape_wait_ms) const {
+    for (const std::string& key : keys) {
+        EXPECT_TRUE(keys_taken(key)) << "the program did not take " << key;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * escape_wait_ms));
+    }
+}
 
 std::vector<std::string> TmuxTest::screen() const {
     std::vector<std::string> rows;

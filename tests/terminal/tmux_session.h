@@ -19,6 +19,11 @@ struct TmuxCell {
     std::string attributes;
 };
 
+// How long a wait for a screen or a state may take before the test fails: long
+// enough for a machine with every core busy; a passing test waits only until the
+// screen or state comes.
+constexpr double WAIT_SECONDS = 30;
+
 class TmuxTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -37,6 +42,14 @@ protected:
     std::string tmux(const std::string& arguments) const;
     void keys(const std::string& keys) const;  // send-keys arguments, such as "F1 Up x"
     void hex(const std::string& bytes) const;  // raw bytes, such as "1b 5b 41"
+    // Sends keys (as keys()) and waits until the program has read them and sleeps
+    // again, waiting for more: it has done what they ask. False after WAIT_SECONDS.
+    bool keys_taken(const std::string& keys) const;
+    // Sends each key on its own, as keys_taken, the next only once the wait that tells
+    // Esc alone from the start of a sequence (ESCDELAY, 25 ms unless the test sets it)
+    // has passed twice over: for keys that must arrive as separate keys, such as
+    // Escape Escape.
+    void keys_apart(const std::vector<std::string>& keys, int escape_wait_ms = 25) const;
 
     // The pane's rows as text, as the terminal draws them (line drawing as its glyphs),
     // trailing blanks cut.
@@ -48,17 +61,18 @@ protected:
     // for any one cell; the failure names each row that differs.
     ::testing::AssertionResult screen_is(const std::vector<std::string>& expected) const;
     // Waits until it does (the program draws when it waits for a key), then says so.
-    ::testing::AssertionResult wait_for_screen(const std::vector<std::string>& expected, double seconds = 10) const;
+    ::testing::AssertionResult wait_for_screen(const std::vector<std::string>& expected,
+                                               double seconds = WAIT_SECONDS) const;
     // The attributes of one cell, as in TmuxCell.
     std::string attributes_at(int row, int col) const;
     // A pane variable, such as "#{alternate_on}".
     std::string pane(const std::string& format) const;
 
     // Waits until the condition holds on the screen text; false after `seconds`.
-    bool wait_for(const std::function<bool(const std::string&)>& condition, double seconds = 10) const;
-    bool wait_for_text(const std::string& text, double seconds = 10) const;
+    bool wait_for(const std::function<bool(const std::string&)>& condition, double seconds = WAIT_SECONDS) const;
+    bool wait_for_text(const std::string& text, double seconds = WAIT_SECONDS) const;
     // Waits for the program to end; its exit status, or -1 when it did not end.
-    int wait_for_exit(double seconds = 10) const;
+    int wait_for_exit(double seconds = WAIT_SECONDS) const;
     bool modes_kept() const;
 
     // The process id of the program (the pane's shell's child), 0 when there is none.
