@@ -122,6 +122,25 @@ TEST_F(SaveRuns, TheKeptCopyIsNoMoreOpenThanTheFile) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+TEST_F(SaveRuns, AKeptCopyNameThatExistsInAnyFormIsPassedOverAndNeverFollowed) {
+    const TempDir victims;
+    const std::string victim = victims.path("VICTIM");
+    write_file(path("TRAINER.FLY"), cub);
+    write_file(victim, "victim");
+    // Whatever stands under the first names: a link (dangling or not), a FIFO, a file.
+    std::filesystem::create_symlink(victim, path("TRAINER-2.FLY"));
+    std::filesystem::create_symlink(victims.path("NOWHERE"), path("TRAINER-3.FLY"));
+    ASSERT_EQ(mkfifo(path("TRAINER-4.FLY").c_str(), 0666), 0);
+    write_file(path("TRAINER-5.FLY"), "someone's");
+    at_save_question([&] { write_file(path("TRAINER.FLY"), biplane()); });
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('y') + answer('n')), 0);
+    EXPECT_EQ(vpc_output(), "\nFile 'TRAINER.FLY' was left unchanged.\nThe changes were saved in 'TRAINER-6.FLY'.\n");
+    EXPECT_EQ(read_file(path("TRAINER-6.FLY")), saved_cub);
+    EXPECT_EQ(read_file(victim), "victim");
+    EXPECT_FALSE(std::filesystem::exists(victims.path("NOWHERE")));
+    EXPECT_EQ(read_file(path("TRAINER-5.FLY")), "someone's");
+}
+
 TEST_F(SaveRuns, AYesToTheSecondQuestionOverwritesTheOtherProgramsChange) {
     for (const ChangeCase& c : changes) {
         SCOPED_TRACE(c.what);

@@ -7,7 +7,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +272,25 @@ TEST_F(OtherUsers, APlantedBackupNameInAStickyDirectoryIsRefusedWithItsReason) {
     EXPECT_EQ(entries(shared.path()), (Names{"TRAINER.FLY", "TRAINER.FLY~"}));
 }
 
+TEST_F(OtherUsers, APlantedNumberedBackupIsNeverReusedOrFollowed) {
+    const TempDir shared, victims;
+    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+    const std::string victim = victims.path("VICTIM");
+    write_file(victim, "victim");
+    const std::string at = shared.path("TRAINER.FLY");
+    write_file(at, TRAINER);
+    ASSERT_EQ(chown(at.c_str(), unprivileged_uid(), unprivileged_gid()), 0);
+    std::filesystem::create_symlink(victim, shared.path("TRAINER.FLY.~1~"));
+    ASSERT_EQ(lchown(shared.path("TRAINER.FLY.~1~").c_str(), PLANTER, PLANTER), 0);
+    const ProgramResult r =
+        run_kestrova({"--set", "1=Kite", "--backup=numbered", "TRAINER.FLY"}, {shared.path(), {}, true});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(at), KITE);
+    EXPECT_EQ(read_file(shared.path("TRAINER.FLY.~2~")), TRAINER);
+    EXPECT_EQ(read_file(victim), "victim");
+    EXPECT_EQ(entries(shared.path()), (Names{"TRAINER.FLY", "TRAINER.FLY.~1~", "TRAINER.FLY.~2~"}));
+}
+
 // --- the directory for the recovery copy ------------------------------------------------------
 
 TEST_F(OtherUsers, ATemporaryDirectoryThatCannotTakeTheCopyGivesWayToTmp) {
@@ -324,6 +345,45 @@ TEST_F(OtherUsers, ATemporaryDirectoryThatCannotTakeTheCopyGivesWayToTmp) {
         EXPECT_EQ(read_file(at), KITE);
         EXPECT_EQ(entries(closed.path()), Names{"TRAINER.FLY"});
     }
+}
+
+TEST_F(OtherUsers, WhereNeitherTmpdirNorTmpTakesTheCopyTheSaveIsRefusedWithTheReasons) {
+    // The file outside /tmp, in a directory its saver cannot write: saved in place.
+    std::string closed = (std::filesystem::current_path() / "kestrova-closed-XXXXXX").string();
+    ASSERT_NE(mkdtemp(closed.data()), nullptr);
+    ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
+    const std::string at = closed + "/TRAINER.FLY";
+    write_file(at, TRAINER);
+    ASSERT_EQ(chown(at.c_str(), unprivileged_uid(), unprivileged_gid()), 0);
+    const TempDir tmp;  // not writable by the saver
+    const int status = run_in_child([&] {
+        // /tmp read-only for this process alone.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("/tmp", "/tmp", nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, "/tmp", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return 77;
+        }
+        if (setgroups(0, nullptr) != 0 || setgid(unprivileged_gid()) != 0 || setuid(unprivileged_uid()) != 0) return 2;
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        SaveRequest request;
+        request.path = at.c_str();
+        request.text = KITE;
+        request.overwrite_changes = true;
+        const SaveResult result = file_save(request);
+        const bool both_named =
+            result.notes.size() == 2 &&
+            result.notes[0].starts_with("no recovery copy could be made in " + tmp.path() + "/: ") &&
+            result.notes[1] == "no recovery copy could be made in /tmp/: Read-only file system";
+        return result.outcome == SaveOutcome::failed && result.error == EROFS && both_named ? 0 : 1;
+    });
+    if (status == 77) {
+        std::filesystem::remove_all(closed);
+        GTEST_SKIP() << "no mount namespace to make /tmp read-only in";
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(at), TRAINER);
+    EXPECT_EQ(entries(closed), Names{"TRAINER.FLY"});
+    std::filesystem::remove_all(closed);
 }
 
 }  // namespace
