@@ -20,7 +20,7 @@ constexpr ModeOption FORCE = {"--force", OptionValue::none, {}, ValueCompletion:
 constexpr ModeOption BACKUP = {"--backup", OptionValue::optional, "simple|numbered", ValueCompletion::choice,
                                "keep each file as it was, as the editor's --backup does"};
 constexpr ModeOption OUTPUT = {"-o", OptionValue::required, "OUT", ValueCompletion::file,
-                               "with one FILE, write its result to OUT (- for standard output)"};
+                               "write the result to OUT (- for standard output), not into the FILE"};
 
 constexpr ModeOption ASSIGN = {"--assign", OptionValue::none, {}, ValueCompletion::nothing,
                                "(--print) one NAME=VALUE line per parameter, which --apply reads"};
@@ -36,6 +36,7 @@ constexpr std::array PRINT_OPTIONS = {ModeOption{"--print", OptionValue::none}, 
 constexpr std::array DIFF_OPTIONS = {ModeOption{"--diff", OptionValue::none}, JSON};
 constexpr std::array CHECK_OPTIONS = {ModeOption{"--check", OptionValue::none}, STRICT, JSON};
 constexpr std::array DESCRIBE_OPTIONS = {ModeOption{"--describe", OptionValue::none}, JSON};
+constexpr std::array MERGE_OPTIONS = {ModeOption{"--merge", OptionValue::none}, OUTPUT};
 constexpr std::array TABLE_OPTIONS = {ModeOption{"--table", OptionValue::none}, VARYING, TSV, JSON, TABLE_GET};
 constexpr std::array GET_OPTIONS = {ModeOption{"--get", OptionValue::required, "NAME", ValueCompletion::parameter}};
 constexpr std::array SET_OPTIONS = {
@@ -64,6 +65,9 @@ constexpr std::array MODES = {
     Mode{"--apply", "CHANGES [--dry-run] [--verbose] [--force] [--backup[=simple|numbered]] [--] FILE...",
          "makes in each FILE the changes that --diff listed (or NAME=VALUE lines)", APPLY_OPTIONS, "FILE",
          apply_mode},
+    Mode{"--merge", "BASE OURS THEIRS [-o OUT]",
+         "merges the changes of OURS and THEIRS to BASE, parameter by parameter, into OURS (or OUT)", MERGE_OPTIONS,
+         "FILE", merge_mode},
 };
 // clang-format on
 

@@ -46,3 +46,4 @@ int table_mode(std::span<char* const> args, ModeIo& io);
 int get_mode(std::span<char* const> args, ModeIo& io);
 int set_mode(std::span<char* const> args, ModeIo& io);
 int apply_mode(std::span<char* const> args, ModeIo& io);
+int merge_mode(std::span<char* const> args, ModeIo& io);
