@@ -5,7 +5,10 @@
 // moves, typed keys, field moves, the save question) it prints the bytes sent beside
 // the target: 1.1 times the fewest bytes that an optimal encoder over the same terminfo
 // capabilities finds for that change; the time to the first screen, the peak memory
-// and the processor time over 5 s of waiting for a key, beside dialog's. Then, beside
+// and the processor time over 5 s of waiting for a key, beside dialog's. Under --review
+// on xterm-256color, keys typed into fields of screen 1 and each field left (the move
+// redraws the mark that the key changed): a typed key costs 1 byte, a field move 1.1
+// times the least at most, marks included. Then, beside
 // today's build (the commit before the presenter was bounded by what changed, built
 // from the repository into the build tree) and dialog, all in the same run: the
 // processor time per single key, per key of a paste of 10,000 keys (and whether the
@@ -126,6 +129,23 @@ std::vector<Step> kestrova_steps() {
 }
 // Out without saving.
 const std::vector<Key> KESTROVA_END = {{"n", 'n'}, ENTER};
+
+// Under --review: on screen 1 a key typed into the plane's name and into four numbers
+// (a 5 over their first character) and each field left, so that each of those moves
+// redraws the mark that the key changed; the wing type passed over.
+std::vector<Step> review_steps() {
+    std::vector<Step> steps;
+    add(steps, Work::main_menu, {" ", ' '});
+    add(steps, Work::open_1, ENTER);
+    for (const char c : std::string("a-5555")) {
+        if (c != '-') add(steps, Work::typing, {std::string(1, c), c});
+        add(steps, Work::field_move, DOWN);
+    }
+    add(steps, Work::close_1, ESC);
+    return steps;
+}
+// The list of changes, on to the save question, and out without saving.
+const std::vector<Key> REVIEW_END = {ESC, ENTER, {"n", 'n'}, ENTER};
 
 // clang-format off
 const std::vector<std::string> DIALOG_FORM = {
@@ -337,7 +357,8 @@ void send_shots() {
 // The screen the editor shows while it waits for each key, run on the virtual PC in a
 // child process (the run ends the process).
 std::vector<Shot> screens_of(const std::string& directory, const std::vector<Step>& steps,
-                             const std::vector<Key>& ending, bool monochrome = false) {
+                             const std::vector<Key>& ending, bool monochrome = false,
+                             std::vector<std::string> options = {}) {
     int channel[2];
     if (pipe(channel) != 0) return {};
     const pid_t child = fork();
@@ -350,10 +371,13 @@ std::vector<Shot> screens_of(const std::string& directory, const std::vector<Ste
         for (const Key& key : ending) vpc_push_key_word(key_word_of(static_cast<int16_t>(key.code)));
         vpc_set_key_observer(record_shot);
         vpc_set_exit_hook([](int) { send_shots(); });
-        char name[] = "kestrova";
-        char file[] = "TRAINER.FLY";
-        char* argv[] = {name, file, nullptr};
-        kestrova_run(2, argv);
+        std::vector<std::string> words = {"kestrova"};
+        words.insert(words.end(), options.begin(), options.end());
+        words.push_back("TRAINER.FLY");
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        kestrova_run(static_cast<int>(words.size()), argv.data());
         send_shots();
         _exit(0);
     }
@@ -974,6 +998,23 @@ std::size_t presenter_peak_heap(const std::vector<Shot>& screens, const Terminal
 
 std::size_t presenter_heap = 0;
 
+// The --review run on TERM=xterm-256color: its bytes per step and the least for each.
+Figures review_figures;
+std::vector<std::size_t> review_least;
+
+void measure_review(const std::string& terminal) {
+    const std::vector<Step> steps = review_steps();
+    const std::string directory = fresh_directory();
+    const std::vector<Shot> shown = screens_of(directory, steps, REVIEW_END, false, {"--review"});
+    measure({KESTROVA_BINARY, "--review", "TRAINER.FLY"}, directory, terminal, steps, REVIEW_END, review_figures,
+            false);
+    std::filesystem::remove_all(directory);
+    const std::optional<TerminalDescription> description = description_of(terminal);
+    if (!description || shown.size() <= steps.size()) return;
+    OptimalEncoder encoder(description->caps);
+    for (std::size_t i = 0; i < steps.size(); ++i) review_least.push_back(encoder.least(&shown[i], shown[i + 1]));
+}
+
 void BM_Terminal(benchmark::State& state) {
     for (auto _ : state) {
         runs.clear();
@@ -1021,6 +1062,7 @@ void BM_Terminal(benchmark::State& state) {
             }
             runs.push_back(run);
         }
+        measure_review(TERMINAL_TYPES[0]);
         now_costs = measure_costs(KESTROVA_BINARY, after_paste);
         if (const auto today = kestrova_at(TODAY_COMMIT)) today_costs = measure_costs(*today, after_paste);
         if (const auto before = kestrova_at(BEFORE_SEARCH_COMMIT))
@@ -1130,6 +1172,27 @@ void print_run(const Run& run) {
 
 std::string or_dash(bool known, const std::string& text) { return known ? text : "-"; }
 
+// Under --review the marks cost nothing on a typed key and a cell at most on a move.
+void print_review() {
+    std::printf("\nkestrova --review on TERM=%s: keys typed into fields of screen 1, each field left\n\n",
+                TERMINAL_TYPES[0].c_str());
+    std::printf("%-32s %9s %9s %8s   %-24s\n", "", "kestrova", "", "least", "target");
+    const std::vector<Step> steps = review_steps();
+    std::map<Work, int> instance;
+    for (std::size_t i = 0; i < steps.size() && i < review_least.size() && i < review_figures.step_bytes.size(); ++i) {
+        const Work work = steps[i].work;
+        const bool repeated = work == Work::field_move || work == Work::typing;
+        const std::size_t least = review_least[i];
+        const std::size_t sent = review_figures.step_bytes[i];
+        const std::size_t target = work == Work::typing
+                                       ? std::size_t{1}
+                                       : std::max(static_cast<std::size_t>(static_cast<double>(least) * 1.1), least);
+        line(work_name(work) + (repeated ? " " + std::to_string(++instance[work]) : "") + ": bytes",
+             std::to_string(sent), "", std::to_string(least), "<= " + std::to_string(target), sent <= target);
+    }
+    if (review_least.empty()) line("the --review run", "not run", "", "-", "ran", false);
+}
+
 // Processor time, this build beside today's (the commit before) and dialog, all in this run.
 void print_costs() {
     const KeyCosts& now = now_costs;
@@ -1177,6 +1240,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const Run& run : runs) print_run(run);
+    print_review();
     print_costs();
     if (!dialog_installed()) std::printf("\ndialog is not installed (scripts/install-deps.sh installs it)\n");
     std::printf("\n%s\n", all_met ? "All targets met." : "Some targets MISSED.");

@@ -310,6 +310,126 @@ TEST_F(Kestrova, StandardInputOrOutputNotATerminalIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(work + "/NEWPLANE.FLY"));
 }
 
+// --- the reviewing editor ------------------------------------------------------------
+
+// The cell at `row`, `col` of the screen as text (a box glyph is several bytes).
+std::string glyph_at(const std::vector<std::vector<TmuxCell>>& cells, std::size_t row, std::size_t col) {
+    return row < cells.size() && col < cells[row].size() ? cells[row][col].glyph : std::string();
+}
+
+TEST_F(Kestrova, UnderReviewTheMarksAndTheListShowAndTheSaveIsAsWithout) {
+    // A key and what the screen shows before the next is sent (an Escape is a key of
+    // its own only when nothing follows it at once).
+    struct Step {
+        std::string keys;
+        std::function<bool()> shown;
+    };
+    auto text = [this](std::string t) { return [this, t] { return wait_for_text(t); }; };
+    auto at = [this](std::string place) { return [this, place] { return wait_for_cursor(place); }; };
+    auto is = [this](const std::vector<std::string>& rows) {
+        return [this, &rows] { return bool(wait_for_screen(rows)); };
+    };
+    auto mark = [this](std::size_t row, std::size_t col, std::string glyph) {
+        return [this, row, col, glyph] {
+            return wait_for([&](const std::string&) { return glyph_at(cells(), row, col) == glyph; });
+        };
+    };
+    const std::vector<Step> to_thrust = {{"Space", is(MAIN_MENU)},
+                                         {"Down Down Down Down Down Enter", at("1 3 60")},
+                                         {"Down Down Down Down Down", at("1 16 60")}};
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::vector<Step> steps;
+        std::string thrust;  // line 31 of the saved file
+    };
+    // clang-format off
+    const Case runs[] = {
+        {"no change, under review", "--review --changes trainer",
+         {{"Space", is(MAIN_MENU)}, {"Escape", text("No value was changed")}, {"Enter", is(SAVE_QUESTION)},
+          {"y Enter", nullptr}}, "1450"},
+        {"no change", "--changes trainer", {{"Space", is(MAIN_MENU)}, {"Escape", is(SAVE_QUESTION)}, {"y Enter", nullptr}},
+         "1450"},
+        {"the 9500 slip, under review", "--review --changes trainer", {}, "9500"},
+        {"the 9500 slip", "--changes trainer", {}, "9500"},
+    };
+    // clang-format on
+    std::vector<Case> cases(std::begin(runs), std::end(runs));
+    for (const std::size_t i : {2u, 3u}) {
+        const bool review = i == 2;
+        cases[i].steps = to_thrust;
+        cases[i].steps.push_back({"9 5 0 Down", at("1 19 60")});
+        if (review) {
+            // The field's mark at column 70, then its screen's in the menu at column 53.
+            cases[i].steps.push_back({"", mark(16, 70, "*")});
+            cases[i].steps.push_back({"Escape", mark(13, 53, "*")});
+            cases[i].steps.push_back({"Escape", text("*  31 Thrust constant   1450 -> 9500")});
+            cases[i].steps.push_back({"Enter", is(SAVE_QUESTION)});
+        } else {
+            cases[i].steps.push_back({"Escape", is(MAIN_MENU)});
+            cases[i].steps.push_back({"Escape", is(SAVE_QUESTION)});
+        }
+        cases[i].steps.push_back({"y Enter", nullptr});
+    }
+    std::vector<std::string> results;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::copy_file(EXAMPLES + "/TRAINER.FLY", work + "/TRAINER.FLY",
+                                   std::filesystem::copy_options::overwrite_existing);
+        run(c.arguments);
+        ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
+        for (const Step& step : c.steps) {
+            if (!step.keys.empty()) keys(step.keys);
+            if (step.shown) {
+                ASSERT_TRUE(step.shown()) << step.keys << "\n" << screen_text();
+            }
+        }
+        EXPECT_EQ(wait_for_exit(), 0);
+        EXPECT_TRUE(modes_kept());
+        std::vector<std::string> expected = lines_of(original);
+        expected[30] = c.thrust;
+        EXPECT_EQ(lines_of(read_file(work + "/TRAINER.FLY")), expected);
+        // The result line and the list of --changes, as the terminal shows them after.
+        results.push_back(screen_text());
+        tmux("kill-session");
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[2], results[3]);
+    EXPECT_NE(results[2].find("File 'TRAINER.FLY' was modified.\n 31 Thrust constant"), std::string::npos)
+        << results[2];
+}
+
+TEST_F(Kestrova, AtOpensTheParametersFieldAndANameOfNoneIsRefusedBeforeTheScreen) {
+    run("--review --at thrust-c trainer");
+    ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
+    keys("Space");
+    ASSERT_TRUE(wait_for_cursor("1 16 60"));
+    keys("Escape");
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    keys("/");
+    ASSERT_TRUE(wait_for_text("Find a parameter:"));
+    keys("friction Enter");
+    ASSERT_TRUE(wait_for_cursor("1 4 60")) << screen_text();
+    keys("Escape");
+    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
+    keys("Escape");
+    ASSERT_TRUE(wait_for_text("No value was changed"));
+    keys("Enter");
+    ASSERT_TRUE(wait_for_screen(SAVE_QUESTION));
+    keys("n Enter");
+    EXPECT_EQ(wait_for_exit(), 0);
+    tmux("kill-session");
+
+    start(KESTROVA + " --at thrust trainer", 80, 25, work);
+    EXPECT_EQ(wait_for_exit(), 2);
+    EXPECT_TRUE(modes_kept());
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows.at(0), "kestrova: thrust: ambiguous name: thrust-constant, thrust-loss-due-to-velocity");
+    EXPECT_EQ(rows.at(1), "Try 'kestrova --help' for more information.");
+    EXPECT_EQ(rows.at(2), "[exit 2, modes kept]");
+    EXPECT_EQ(read_file(work + "/TRAINER.FLY"), original);
+}
+
 // --- a window of 24 rows ------------------------------------------------------------
 
 // The screen as a window of 24 rows shows it: without its last row.
