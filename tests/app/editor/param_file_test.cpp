@@ -339,10 +339,20 @@ TEST_F(ParamFileTest, AWritableFileInADirectoryThatIsNotIsSavedInPlace) {
     chown(path.c_str(), unprivileged_uid(), unprivileged_gid());
     chown(file("locked").c_str(), unprivileged_uid(), unprivileged_gid());
     chmod(file("locked").c_str(), 0555);
+    // The recovery copy cannot go beside the file: it goes to a $TMPDIR of the user's
+    // own, whatever the $TMPDIR of the tests.
+    const TempDir copies;
+    chown(copies.path().c_str(), unprivileged_uid(), unprivileged_gid());
+    chmod(copies.path().c_str(), 0700);
     const ino_t before = inode_of(path);
-    EXPECT_EQ(run_unprivileged([&] { return open_and_save(path, rename_the_plane); }), 0);
+    EXPECT_EQ(run_unprivileged([&] {
+                  setenv("TMPDIR", copies.path().c_str(), 1);
+                  return open_and_save(path, rename_the_plane);
+              }),
+              0);
     EXPECT_EQ(inode_of(path), before);
     EXPECT_EQ(read_file(path), new_text);
+    EXPECT_EQ(entries(copies.path()), Names{}) << "the copy is removed";
 }
 
 TEST_F(ParamFileTest, AFileWhoseOwnerCouldNotBeKeptIsSavedInPlace) {

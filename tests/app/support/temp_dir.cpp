@@ -27,10 +27,24 @@ int wait_for(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Where the directories go: under $TMPDIR, unless a test's child that runs as the
+// unprivileged user could not reach them there (a private $TMPDIR of mode 0700): then
+// under /tmp.
+std::filesystem::path temp_root() {
+    const std::filesystem::path root = std::filesystem::temp_directory_path();
+    if (!tests_run_as_root()) return root;
+    for (std::filesystem::path at = root; !at.empty(); at = at.parent_path()) {
+        struct stat st {};
+        if (stat(at.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return "/tmp";
+        if (at == at.root_path()) break;
+    }
+    return root;
+}
+
 }  // namespace
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-test-XXXXXX").string();
+    std::string pattern = (temp_root() / "kestrova-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     root_ = pattern;
     chmod(root_.c_str(), 0755);
