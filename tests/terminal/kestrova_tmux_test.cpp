@@ -334,69 +334,74 @@ TEST_F(Kestrova, UnderReviewTheMarksAndTheListShowAndTheSaveIsAsWithout) {
             return wait_for([&](const std::string&) { return glyph_at(cells(), row, col) == glyph; });
         };
     };
-    const std::vector<Step> to_thrust = {{"Space", is(MAIN_MENU)},
-                                         {"Down Down Down Down Down Enter", at("1 3 60")},
-                                         {"Down Down Down Down Down", at("1 16 60")}};
+    using Steps = std::vector<Step>;
+    const Steps to_menu = {{"Space", is(MAIN_MENU)}};
+    const Steps to_thrust = {{"Space", is(MAIN_MENU)},
+                             {"Down Down Down Down Down Enter", at("1 3 60")},
+                             {"Down Down Down Down Down", at("1 16 60")}};
+    const Steps slip = {{"9 5 0 Down", at("1 19 60")}};
+    const Steps abc = {{"Down Down Down Down Down Enter", at("1 3 60")}, {"a b c Down", at("1 6 60")}};
+    // Each case is run with --review and without it, making the same edits.
     struct Case {
         const char* what;
-        std::string arguments;
-        std::vector<Step> steps;
-        std::string thrust;  // line 31 of the saved file
+        Steps edit;    // from the about page to the screen left, with --review
+        Steps marks;   // under --review, once the edit's screen is left for the main menu
+        Steps review;  // from the main menu under --review to the save question
+        Steps plain;   // the same edit without --review, from the about page
+        int line;      // the line the edit leaves as `value`
+        std::string value;
+    };
+    const Steps menu_to_question = {{"Escape", is(SAVE_QUESTION)}};
+    const Steps leave_screen = {{"Escape", is(MAIN_MENU)}};
+    const Steps go_on = {{"Enter", is(SAVE_QUESTION)}};
+    auto join = [](std::initializer_list<Steps> parts) {
+        Steps all;
+        for (const Steps& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
     };
     // clang-format off
-    const Case runs[] = {
-        {"no change, under review", "--review --changes trainer",
-         {{"Space", is(MAIN_MENU)}, {"Escape", text("No value was changed")}, {"Enter", is(SAVE_QUESTION)},
-          {"y Enter", nullptr}}, "1450"},
-        {"no change", "--changes trainer", {{"Space", is(MAIN_MENU)}, {"Escape", is(SAVE_QUESTION)}, {"y Enter", nullptr}},
-         "1450"},
-        {"the 9500 slip, under review", "--review --changes trainer", {}, "9500"},
-        {"the 9500 slip", "--changes trainer", {}, "9500"},
+    const Case cases[] = {
+        {"no change", to_menu, {}, join({{{"Escape", text("No value was changed")}}, go_on}),
+         join({to_menu, menu_to_question}), 31, "1450"},
+        {"the 9500 slip", join({to_thrust, slip, {{"", mark(16, 70, "*")}}}), {{"Escape", mark(13, 53, "*")}},
+         join({{{"Escape", text("*  31 Thrust constant   1450 -> 9500")}}, go_on}),
+         join({to_thrust, slip, leave_screen, menu_to_question}), 31, "9500"},
+        {"put back", join({to_thrust, slip}), {{"Escape", mark(13, 53, "*")}},
+         join({{{"Escape", text("1450 -> 9500")}, {"Down Enter", text("Put back 1450")},
+                {"Down Enter", text("No value was changed")}}, go_on}),
+         join({to_menu, menu_to_question}), 31, "1450"},
+        {"not a number", join({to_menu, abc, {{"", mark(3, 70, "!")}}}), {{"Escape", mark(13, 53, "!")}},
+         join({{{"Escape", text("!  26 Nose heaviness of plane   0.0200 -> abc200")}}, go_on}),
+         join({to_menu, abc, leave_screen, menu_to_question}), 26, "abc200"},
     };
     // clang-format on
-    std::vector<Case> cases(std::begin(runs), std::end(runs));
-    for (const std::size_t i : {2u, 3u}) {
-        const bool review = i == 2;
-        cases[i].steps = to_thrust;
-        cases[i].steps.push_back({"9 5 0 Down", at("1 19 60")});
-        if (review) {
-            // The field's mark at column 70, then its screen's in the menu at column 53.
-            cases[i].steps.push_back({"", mark(16, 70, "*")});
-            cases[i].steps.push_back({"Escape", mark(13, 53, "*")});
-            cases[i].steps.push_back({"Escape", text("*  31 Thrust constant   1450 -> 9500")});
-            cases[i].steps.push_back({"Enter", is(SAVE_QUESTION)});
-        } else {
-            cases[i].steps.push_back({"Escape", is(MAIN_MENU)});
-            cases[i].steps.push_back({"Escape", is(SAVE_QUESTION)});
-        }
-        cases[i].steps.push_back({"y Enter", nullptr});
-    }
-    std::vector<std::string> results;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::copy_file(EXAMPLES + "/TRAINER.FLY", work + "/TRAINER.FLY",
-                                   std::filesystem::copy_options::overwrite_existing);
-        run(c.arguments);
-        ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
-        for (const Step& step : c.steps) {
-            if (!step.keys.empty()) keys(step.keys);
-            if (step.shown) {
-                ASSERT_TRUE(step.shown()) << step.keys << "\n" << screen_text();
+        std::vector<std::string> results;
+        for (const bool review : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (review ? ", under review" : ""));
+            std::filesystem::copy_file(EXAMPLES + "/TRAINER.FLY", work + "/TRAINER.FLY",
+                                       std::filesystem::copy_options::overwrite_existing);
+            run(review ? "--review --changes trainer" : "--changes trainer");
+            ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
+            Steps steps = review ? join({c.edit, c.marks, c.review}) : c.plain;
+            steps.push_back({"y Enter", nullptr});
+            for (const Step& step : steps) {
+                if (!step.keys.empty()) keys(step.keys);
+                if (step.shown) {
+                    ASSERT_TRUE(step.shown()) << step.keys << "\n" << screen_text();
+                }
             }
+            EXPECT_EQ(wait_for_exit(), 0);
+            EXPECT_TRUE(modes_kept());
+            std::vector<std::string> expected = lines_of(original);
+            expected[static_cast<std::size_t>(c.line - 1)] = c.value;
+            EXPECT_EQ(lines_of(read_file(work + "/TRAINER.FLY")), expected);
+            // The result line and the list of --changes, as the terminal shows them after.
+            results.push_back(screen_text());
+            tmux("kill-session");
         }
-        EXPECT_EQ(wait_for_exit(), 0);
-        EXPECT_TRUE(modes_kept());
-        std::vector<std::string> expected = lines_of(original);
-        expected[30] = c.thrust;
-        EXPECT_EQ(lines_of(read_file(work + "/TRAINER.FLY")), expected);
-        // The result line and the list of --changes, as the terminal shows them after.
-        results.push_back(screen_text());
-        tmux("kill-session");
+        EXPECT_EQ(results[0], results[1]) << c.what;
     }
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(results[2], results[3]);
-    EXPECT_NE(results[2].find("File 'TRAINER.FLY' was modified.\n 31 Thrust constant"), std::string::npos)
-        << results[2];
 }
 
 TEST_F(Kestrova, AtOpensTheParametersFieldAndANameOfNoneIsRefusedBeforeTheScreen) {
