@@ -63,9 +63,12 @@ struct SavePlan {
 
 // The plan for the file as read and the values given for its 58 lines.
 SavePlan plan_save(const FileAsRead& file, std::span<const LineEdit, PARAM_LINES> edits, EditedIn edited_in);
+// The plan's lines point into the file as read, which must outlive it.
+SavePlan plan_save(const FileAsRead&& file, std::span<const LineEdit, PARAM_LINES> edits, EditedIn edited_in) = delete;
 
 // The plan of line `index` + 1 alone, as plan_save makes it.
 PlannedLine plan_line(const FileAsRead& file, std::size_t index, const LineEdit& edit, EditedIn edited_in);
+PlannedLine plan_line(const FileAsRead&& file, std::size_t index, const LineEdit& edit, EditedIn edited_in) = delete;
 
 // The text of one line as the save writes it: up to a NUL, its first 29 characters,
 // trailing blanks cut.
