@@ -4,6 +4,7 @@
 // figure beside the target it is held to, so that later changes can be compared.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,8 +39,11 @@ constexpr double SET_OVERHEAD_TARGET_PERCENT = 10;  // --set per file beyond the
 
 // A private directory for the files, removed at the end.
 struct Scratch {
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-bench-XXXXXX").string();
+    // Under `parent`, or the system's temporary directory.
+    explicit Scratch(const std::string& parent = {}) {
+        const std::filesystem::path under =
+            parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+        std::string pattern = (under / "kestrova-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         root = pattern;
     }
@@ -238,6 +242,8 @@ void BM_ModeOfManyFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ModeOfManyFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+std::string directory_of(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -312,6 +318,113 @@ void BM_SetManyFiles(benchmark::State& state) {
     state.counters["target_percent"] = SET_OVERHEAD_TARGET_PERCENT;
 }
 BENCHMARK(BM_SetManyFiles)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// --- many files on tmpfs: --set grows linearly, and stays near the floor ------------------
+
+constexpr double SET_GROWTH_TARGET = 1.3;     // per file at 100,000 files against 1,000
+constexpr double SET_FLOOR_TARGET = 2.0;      // per file against write, fsync and rename alone
+constexpr double TABLE_PRINT_TARGET = 2.0;    // --table of 1,000 files against --print of them
+const char* const MEMORY_FILES = "/dev/shm";  // tmpfs, so that the disk's pace does not hide the program's
+
+// A private directory on tmpfs, or in the temporary directory where there is none.
+struct MemoryScratch : Scratch {
+    MemoryScratch() : Scratch(std::filesystem::is_directory(MEMORY_FILES) ? MEMORY_FILES : "") {}
+};
+
+std::vector<std::string> many_files(const Scratch& scratch, std::size_t count, const std::string& bytes) {
+    std::vector<std::string> files;
+    files.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        files.push_back(scratch.path(("P" + std::to_string(i) + ".FLY").c_str()));
+        write_file(files.back(), bytes);
+    }
+    return files;
+}
+
+// The least a save of each file can cost: its text written to a new file beside it,
+// flushed, and renamed over it (the directory flushed once at the end, as --set does).
+double floor_seconds(const std::vector<std::string>& files, const std::string& text) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& file : files) {
+        const std::string temporary = file + ".new";
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0 ||
+            close(fd) != 0 || rename(temporary.c_str(), file.c_str()) != 0) {
+            std::abort();
+        }
+    }
+    const int directory = open(directory_of(files.front()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fsync(directory);
+    close(directory);
+    return seconds_since(start);
+}
+
+double set_per_file_at_1000_us = 0;
+
+// range(0) files: --set of one value into all of them, per file, beside the floor
+// measured on the same files; at 100,000 also against the figure at 1,000.
+void BM_SetScaling(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const MemoryScratch scratch;
+    const std::string bytes = sample();
+    const std::vector<std::string> files = many_files(scratch, count, bytes);
+    std::string tuned = bytes;
+    tuned.replace(tuned.find("\r\n1450\r\n") + 2, 4, "950");
+    int wrong = 0;
+    double set_seconds = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        wrong += set_files(files, "31=950", nullptr, set_seconds) != 0;
+        floor = floor_seconds(files, bytes);  // back to the old text, as fast as it can be written
+    }
+    const double set_us = set_seconds * 1e6 / static_cast<double>(count);
+    const double floor_us = floor * 1e6 / static_cast<double>(count);
+    if (count == 1000) set_per_file_at_1000_us = set_us;
+    state.counters["files"] = static_cast<double>(count);
+    state.counters["wrong_status"] = wrong;
+    state.counters["set_per_file_us"] = set_us;
+    state.counters["floor_per_file_us"] = floor_us;
+    state.counters["to_floor"] = set_us / floor_us;
+    state.counters["target_to_floor"] = SET_FLOOR_TARGET;
+    if (count > 1000 && set_per_file_at_1000_us > 0) {
+        state.counters["growth_vs_1000"] = set_us / set_per_file_at_1000_us;
+        state.counters["target_growth"] = SET_GROWTH_TARGET;
+    }
+    state.SetLabel(std::filesystem::is_directory(MEMORY_FILES) ? "tmpfs" : "no /dev/shm: the temporary directory");
+}
+BENCHMARK(BM_SetScaling)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --table of 1,000 files against --print of the same files, the output to /dev/null.
+void BM_TableOfManyFiles(benchmark::State& state) {
+    const MemoryScratch scratch;
+    const std::vector<std::string> files = many_files(scratch, MODE_FILES, sample());
+    const auto run = [&](const char* mode, ModeRun function) {
+        std::vector<std::string> texts = {mode};
+        texts.insert(texts.end(), files.begin(), files.end());
+        std::vector<char*> args;
+        for (std::string& text : texts) args.push_back(text.data());
+        std::FILE* out = std::fopen("/dev/null", "w");
+        ModeIo io{stdin, out, stderr, {}};
+        const auto start = std::chrono::steady_clock::now();
+        const int status = function(args, io);
+        const double seconds = seconds_since(start);
+        std::fclose(out);
+        return status == 0 ? seconds : -1;
+    };
+    double table = 0;
+    double print = 0;
+    for (auto _ : state) {
+        table += run("--table", table_mode);
+        print += run("--print", print_mode);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["files"] = MODE_FILES;
+    state.counters["table_ms"] = table * 1000 / runs;
+    state.counters["print_ms"] = print * 1000 / runs;
+    state.counters["table_to_print"] = table / print;
+    state.counters["target_to_print"] = TABLE_PRINT_TARGET;
+}
+BENCHMARK(BM_TableOfManyFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -23,6 +23,7 @@ int attribute_names(int fd, std::vector<std::string>& names) {
     names.clear();
     const ssize_t size = flistxattr(fd, nullptr, 0);
     if (size < 0) return errno == ENOTSUP || errno == ENOSYS ? 0 : errno;
+    if (size == 0) return 0;
     std::string list(static_cast<std::size_t>(size), '\0');
     const ssize_t got = flistxattr(fd, list.data(), list.size());
     if (got < 0) return errno;

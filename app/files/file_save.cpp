@@ -106,24 +106,6 @@ void remove_named_temporary() {
     named_temporary.clear();
 }
 
-// SIGXFSZ ignored while a save runs, so that a file-size limit fails a write instead
-// of ending the program halfway.
-class FileSizeSignalIgnored {
-public:
-    FileSizeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &previous_);
-    }
-    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous_, nullptr); }
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
-private:
-    struct sigaction previous_ {};
-};
-
 // --- names ------------------------------------------------------------------------------
 
 // Where the name leads: its last component's symbolic links followed, each relative
@@ -426,7 +408,11 @@ struct RenameTarget {
     std::string temporary_base;
 };
 
-bool unnamed_files_linkable() { return access("/proc/self/fd", X_OK) == 0; }
+// Asked once: whether /proc is there does not change while the program runs.
+bool unnamed_files_linkable() {
+    static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+    return linkable;
+}
 
 // Why a save by rename gave way to one in place.
 bool refused_by_directory(int err) { return err == EACCES || err == EPERM || err == EROFS; }
@@ -727,6 +713,18 @@ FileSeen file_seen_of(const struct stat& st) {
 void file_seen_add(FileSeen& seen, std::string_view bytes) {
     for (const char c : bytes) seen.digest = (seen.digest ^ static_cast<unsigned char>(c)) * DIGEST_PRIME;
     seen.size += bytes.size();
+}
+
+FileSizeSignalIgnored::FileSizeSignalIgnored() {
+    if (depth_++ > 0) return;  // already ignored by a batch of saves around this one
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous_);
+}
+
+FileSizeSignalIgnored::~FileSizeSignalIgnored() {
+    if (--depth_ == 0) sigaction(SIGXFSZ, &previous_, nullptr);
 }
 
 SaveResult file_save(const SaveRequest& request) {

@@ -5,6 +5,7 @@
 // editor and its script modes share it.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -78,6 +79,21 @@ struct SaveResult {
     // What the save could not keep or remove, each a phrase for a message about the
     // file ("could not remove the recovery copy /tmp/...: Permission denied").
     std::vector<std::string> notes;
+};
+
+// SIGXFSZ ignored while saves run, so that a file-size limit fails a write instead of
+// ending the program halfway. Each save holds one; a batch of saves may hold one
+// around them all, so that the signal is set aside once for the batch.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored();
+    ~FileSizeSignalIgnored();
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    static inline int depth_ = 0;
+    static inline struct sigaction previous_ {};
 };
 
 // Saves all or nothing; a caught signal meanwhile does not stop it, SIGXFSZ is

@@ -32,6 +32,7 @@ struct Target {
     bool unchanged = false;    // the new text is the old bytes: it is not written
     std::string backup;        // the name it is kept under, where a backup is asked
     bool told_reader = false;  // another program's read lock was said
+    int open_error = 0;        // why the name could not be opened
 };
 
 // A file by device and inode, so that a file named twice (`TRAINER.FLY trainer`)
@@ -89,7 +90,8 @@ std::string lock_refusal(int fd, const std::string& path, bool& told_reader, Mod
 // The descriptor is closed again, which gives the lock up.
 std::string read_target(Target& t, bool for_writing, ModeIo& io) {
     const int fd = retry([&] { return open(t.path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS); });
-    if (fd < 0) return std::strerror(errno);
+    t.open_error = fd < 0 ? errno : 0;
+    if (fd < 0) return std::strerror(t.open_error);
     struct stat st {};
     std::string refusal;
     if (fstat(fd, &st) != 0)
@@ -168,7 +170,7 @@ void check_file(std::string_view operand, std::span<const Assignment> assignment
                 Batch& batch, ModeIo& io) {
     Refusals& refusals = batch.refusals;
     Target t;
-    t.path = operand == "-" ? "-" : resolve_file(operand);
+    t.path = operand;
     std::string refusal;
     if (operand == "-") {
         if (!settings.has_output) {
@@ -179,6 +181,13 @@ void check_file(std::string_view operand, std::span<const Assignment> assignment
         }
     } else {
         refusal = read_target(t, !settings.has_output, io);
+        // Where no file has the name as given, its completion, as the editor completes it.
+        if (t.open_error == ENOENT || t.open_error == ENOTDIR) {
+            if (std::string completed = resolve_file(operand); completed != t.path) {
+                t.path = std::move(completed);
+                refusal = read_target(t, !settings.has_output, io);
+            }
+        }
     }
     if (!refusal.empty()) {
         refuse(io, refusals, t.path, "not changed: " + refusal);
@@ -305,6 +314,7 @@ void tell_stop(const std::vector<Target>& targets, const Target& failed, const s
 // Writes the files one at a time; stops at the first that fails, naming those before
 // and those after it.
 int write_targets(std::vector<Target>& targets, const WriteSettings& settings, ModeIo& io) {
+    const FileSizeSignalIgnored no_file_size_signal;
     std::vector<const Target*> written;
     int status = EXIT_MODE_OK;
     progress_begin(io.progress, io.err, targets.size(), "files written");
