@@ -37,8 +37,8 @@ constexpr std::array EDITOR_OPTIONS = {
                "(first) keep the file as it was before a save replaces it:\n"
                "NAME~ (simple, the default) or NAME.~1~, NAME.~2~ (numbered)"},
     ModeOption{"--changes", OptionValue::none, {}, ValueCompletion::nothing,
-               "(first) list on standard error, after the result line, each value\n"
-               "that the save changed"},
+               "(first) list on standard error, after the result line, each\n"
+               "value that the save changed"},
     ModeOption{"--at", OptionValue::required, "NAME", ValueCompletion::parameter,
                "(first) open the screen of parameter NAME (a line number, a name\n"
                "from --describe or the start of one) at its field"},
@@ -50,7 +50,8 @@ constexpr std::array EDITOR_OPTIONS = {
 constexpr std::string_view EDITOR_STATUS =
     "\n"
     "Exit status:\n"
-    "  0        the file was created, modified or left unchanged (the result line says which)\n"
+    "  0        the file was created, modified or left unchanged (the result line\n"
+    "           says which)\n"
     "  1        a fatal error was reported\n"
     "  2        the file could not be opened, created or saved, the name was refused,\n"
     "           an option was wrong (an unknown kind of backup or NAME of --at),\n"
@@ -71,8 +72,9 @@ constexpr std::string_view MODES_STATUS =
     "--set and --apply check every name, value and file before they write the first\n"
     "byte, and write all or nothing.\n"
     "A mode exits 0 when all is well, 1 when the files differ, a check finds an\n"
-    "error, nothing is found, a file lacks a line asked for or --apply meets a\n"
-    "conflict, 2 after a usage error, a file that cannot be read, or a refusal.\n"
+    "error, nothing is found, a file lacks a line asked for, --apply or --merge\n"
+    "meets a conflict or --table --varying rows that differ, 2 after a usage error,\n"
+    "a file that cannot be read, or a refusal.\n"
     "A NAME is a line number (1-58) or a name from --describe; a FILE is taken as\n"
     "given first, else completed as the editor completes it; - is standard input.\n";
 

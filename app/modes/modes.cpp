@@ -20,7 +20,7 @@ constexpr ModeOption FORCE = {"--force", OptionValue::none, {}, ValueCompletion:
 constexpr ModeOption BACKUP = {"--backup", OptionValue::optional, "simple|numbered", ValueCompletion::choice,
                                "keep each file as it was, as the editor's --backup does"};
 constexpr ModeOption OUTPUT = {"-o", OptionValue::required, "OUT", ValueCompletion::file,
-                               "write the result to OUT (- for standard output), not into the FILE"};
+                               "write the result to OUT (- for standard output), not to the FILE"};
 
 constexpr ModeOption ASSIGN = {"--assign", OptionValue::none, {}, ValueCompletion::nothing,
                                "(--print) one NAME=VALUE line per parameter, which --apply reads"};
@@ -28,7 +28,7 @@ constexpr ModeOption ASSIGN = {"--assign", OptionValue::none, {}, ValueCompletio
 constexpr ModeOption VARYING = {"--varying", OptionValue::none, {}, ValueCompletion::nothing,
                                 "(--table) only the parameters whose values differ"};
 constexpr ModeOption TSV = {"--tsv", OptionValue::none, {}, ValueCompletion::nothing,
-                            "(--table) tab-separated values under a header row, for spreadsheets"};
+                            "(--table) tab-separated values under a header row (spreadsheets)"};
 constexpr ModeOption TABLE_GET = {"--get", OptionValue::required, "NAME", ValueCompletion::parameter,
                                   "(--table) one row per file and one column per NAME"};
 
@@ -66,7 +66,7 @@ constexpr std::array MODES = {
          "makes in each FILE the changes that --diff listed (or NAME=VALUE lines)", APPLY_OPTIONS, "FILE",
          apply_mode},
     Mode{"--merge", "BASE OURS THEIRS [-o OUT]",
-         "merges the changes of OURS and THEIRS to BASE, parameter by parameter, into OURS (or OUT)", MERGE_OPTIONS,
+         "merges what OURS and THEIRS changed from BASE, parameter by parameter", MERGE_OPTIONS,
          "FILE", merge_mode},
 };
 // clang-format on

@@ -59,6 +59,22 @@ TEST(ModeTable, EachModeRefusesAnUnknownOptionAsAUsageError) {
     }
 }
 
+TEST(ModeTable, HelpShowsEveryModeAndOptionInEightyColumns) {
+    const TempDir dir;
+    const ProgramResult help = run_kestrova({"--help"}, {dir.path(), {}, false});
+    EXPECT_EQ(help.status, 0);
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
+    }
+    for (const Mode& mode : modes()) {
+        EXPECT_NE(help.out.find("  kestrova " + std::string(mode.option) + " "), std::string::npos) << mode.option;
+        for (const ModeOption& option : mode.options) {
+            EXPECT_TRUE(holds_word(help.out, std::string(option.name))) << mode.option << " " << option.name;
+        }
+    }
+}
+
 TEST(ModeTable, EachSynopsisShowsEveryOptionOfItsMode) {
     for (const Mode& mode : modes()) {
         for (const ModeOption& option : mode.options) {
