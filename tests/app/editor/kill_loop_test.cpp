@@ -49,9 +49,9 @@ protected:
         const Keys keys = Keys{KEY_ENTER, KEY_ENTER} + typed("Kite") + Keys{KEY_ESC, KEY_ESC, 'y', KEY_ENTER};
         _exit(run({"--backup", "trainer"}, keys));
     }
-    // How long an unstopped save takes, for the range of the kills' moments.
-    Clock::duration duration(bool editor) {
-        prepare(false);
+    // How long an unstopped save of this kind takes, for the range of the kills' moments.
+    Clock::duration duration(bool editor, bool in_place) {
+        prepare(in_place);
         const auto begun = Clock::now();
         waitpid(start(editor), nullptr, 0);
         return Clock::now() - begun;
@@ -75,9 +75,11 @@ TEST_F(KillLoop, AKillAtAnyMomentLeavesTheOldOrTheNewTextAndNothingAfterTheNextO
     }();
     ASSERT_NE(editor_text, TRAINER);
     for (const bool editor : {false, true}) {
-        const auto range = std::chrono::duration_cast<std::chrono::microseconds>(duration(editor)) * 5 / 4;
         const std::string new_text = editor ? editor_text : SET_TEXT;
         for (const bool in_place : {false, true}) {
+            // A save in place takes longer than one by rename: each kind's own duration.
+            const auto range =
+                std::chrono::duration_cast<std::chrono::microseconds>(duration(editor, in_place)) * 5 / 4;
             SCOPED_TRACE(std::string(editor ? "the editor" : "--set") + (in_place ? ", in place" : ", by rename"));
             int old_seen = 0, new_seen = 0;
             for (int kill_number = 0; kill_number < kills_of_each_kind(); ++kill_number) {
