@@ -571,6 +571,10 @@ TEST(BashCompletion, OffersModesFlyFilesAndParameterNames) {
     EXPECT_EQ(completed(dir, "--set 31=950 -- --"), "") << "no options after --";
     EXPECT_EQ(completed(dir, "--describe ''"), "") << "words, not files";
     EXPECT_EQ(completed(dir, "--changes ''"), "A.FLY\nb.fly\nsub\n");
+    EXPECT_EQ(completed(dir, "--table A.FLY --get thrust-c"), "thrust-constant\n");
+    EXPECT_EQ(completed(dir, "--table --v"), "--varying\n");
+    EXPECT_EQ(completed(dir, "--merge A.FLY ''"), "A.FLY\nb.fly\nsub\n");
+    EXPECT_EQ(completed(dir, "--print --a"), "--assign\n");
     EXPECT_EQ(completed(dir, "--changes --b"), "--backup\n--backup=numbered\n--backup=simple\n");
 }
 
