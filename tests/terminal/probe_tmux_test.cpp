@@ -144,7 +144,7 @@ TEST_P(ProbeEscapeWait, ASlowSequenceIsOneKeyOnlyWithinTheWait) {
 
 INSTANTIATE_TEST_SUITE_P(Escdelay, ProbeEscapeWait,
                          ::testing::Values(EscapeWaitCase{"", "27 91 65", false},
-                                           EscapeWaitCase{"ESCDELAY=1000 ", "-72", true},
+                                           EscapeWaitCase{"ESCDELAY=600 ", "-72", true},
                                            EscapeWaitCase{"ESCDELAY=junk ", "27 91 65", false}));
 
 TEST_F(Probe, LeavesTheTitleAndTheModesAsTheyWere) {
