@@ -73,20 +73,25 @@ std::vector<KeySequence> key_sequences() {
     return keys;
 }
 
-// A control string with one number, or none where the terminal lacks it.
-// The numbers the presenter fills in stay below this: each is filled in once (terminfo's
-// formatting is slow beside the rest of an update) and kept for the session.
-constexpr int KEPT_NUMBERS = 128;
+// The numbers the presenter fills in (counts, columns and rows of the page) stay below
+// this: each is filled in once (terminfo's formatting is slow beside the rest of an
+// update) and kept for the session.
+constexpr int KEPT_NUMBERS = SCREEN_COLUMNS + 1;
 
-std::function<std::string(int)> with_number(const std::string& format) {
-    if (format.empty()) return {};
+std::function<std::string(int)> kept_for_session(std::function<std::string(int)> make) {
     auto kept = std::make_shared<std::vector<std::string>>(KEPT_NUMBERS);
-    return [format, kept](int number) {
-        if (number < 0 || number >= KEPT_NUMBERS) return filled(format, number);
+    return [make = std::move(make), kept](int number) {
+        if (number < 0 || number >= KEPT_NUMBERS) return make(number);
         std::string& text = (*kept)[static_cast<std::size_t>(number)];
-        if (text.empty()) text = filled(format, number);
+        if (text.empty()) text = make(number);
         return text;
     };
+}
+
+// A control string with one number, or none where the terminal lacks it.
+std::function<std::string(int)> with_number(const std::string& format) {
+    if (format.empty()) return {};
+    return kept_for_session([format](int number) { return filled(format, number); });
 }
 
 // Cursor moves within the page, kept short: a move is a few bytes.
@@ -117,7 +122,7 @@ std::function<std::string(int)> repeat_of(const std::string& format) {
     if (format.empty()) return {};
     const std::string probe = filled(format, 'x', 3);
     if (probe.size() < 2 || probe[0] != 'x' || probe.find('x', 1) != std::string::npos) return {};
-    return [format](int count) { return filled(format, 'x', count + 1).substr(1); };
+    return kept_for_session([format](int count) { return filled(format, 'x', count + 1).substr(1); });
 }
 
 // Bright colours as the 16-colour forms where setaf takes a direct RGB value

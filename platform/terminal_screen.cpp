@@ -4,11 +4,12 @@
 // is sent again.
 //
 // The bytes for the changed cells are found as the cheapest path through the cells of
-// the changed rows in the screen's order (the search's tables are sized by those rows
-// and kept from one update to the next): at each cell the presenter may write it
-// (again), repeat the glyph just written, erase blanks, or move on to the next changed
-// cell by the shortest move the terminal has; the terminal's style and character set
-// go along in the path.
+// the changed rows in the screen's order, each row taken from a few cells before its
+// first changed cell to its last (the search's tables are sized by those windows and
+// kept from one update to the next): at each cell the presenter may write it (again),
+// repeat the glyph just written, erase blanks, erase the rest of the row and go on
+// writing what it still needs, or move on to the next changed cell by the shortest
+// move the terminal has; the terminal's style and character set go along in the path.
 #include "platform/terminal_screen.h"
 
 #include <algorithm>
@@ -26,10 +27,9 @@ namespace {
 // PC colour numbers (blue is 1, red 4) in ANSI order (red is 1, blue 4).
 constexpr std::array<int, 8> ANSI_OF_PC = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Positions of one terminal row: its 80 cells and the edge behind the last.
-constexpr int STRIDE = SCREEN_COLUMNS + 1;
+// The column of the edge behind a row's last cell, where the cursor waits after it.
 constexpr int EDGE = SCREEN_COLUMNS;
-constexpr int UNREACHED = (1 << 18) - 1;  // more than any screen's bytes
+constexpr int UNREACHED = (1 << 28) - 1;  // more than any screen's bytes
 
 uint16_t cell_at(const uint8_t* page, int index) {
     return static_cast<uint16_t>(page[index * 2] | (page[index * 2 + 1] << 8));
@@ -139,130 +139,121 @@ int top_for(const ScreenState& state, ScreenCursor cursor) {
     return state.height < SCREEN_ROWS && on_screen(cursor) && cursor.row == SCREEN_ROWS - 1 ? 1 : 0;
 }
 
-// A one-cell move made n times (n up to 8), filled in once for each n in an update.
-class Repeated {
-public:
-    void bind(const std::string& one) {
-        one_ = &one;
-        filled_.reset();
-    }
-    explicit operator bool() const { return !one_->empty(); }
-    const std::string& operator()(int count) {
-        std::string& value = values_[static_cast<std::size_t>(count)];
-        if (!filled_[static_cast<std::size_t>(count)]) {
-            value.clear();
-            for (int i = 0; i < count; ++i) value += *one_;
-            filled_[static_cast<std::size_t>(count)] = true;
-        }
-        return value;
-    }
+// --- moves ----------------------------------------------------------------------
 
-private:
-    const std::string* one_ = nullptr;
-    std::array<std::string, 9> values_;
-    std::bitset<9> filled_;
+// A piece of a cursor move: which control string, and its number.
+enum class Piece : uint8_t {
+    none,
+    cup,
+    home,
+    column,
+    row,
+    right,
+    left,
+    down,
+    up,
+    right_one,
+    left_one,
+    down_one,
+    up_one,
+    line_start
 };
 
-// A control string that takes a number (up to 80), filled in once for each number in
-// an update: the search asks for the same moves many times.
-class Numbered {
+struct Way {
+    Piece piece = Piece::none;
+    uint8_t number = 0;  // the count, column or row; for a cup, the row
+    uint8_t col = 0;     // for a cup, the column
+    int size = -1;       // its bytes; -1 where the terminal has no such way
+};
+
+// A move of up to three pieces, and its bytes (INT_MAX where none was found).
+struct Move {
+    std::array<Way, 3> ways{};
+    int size = INT_MAX;
+
+    // Keeps the ways where they are all there and shorter together; ties keep what
+    // was found first.
+    void keep_shorter(std::initializer_list<Way> candidate) {
+        int total = 0;
+        for (const Way& way : candidate) {
+            if (way.size < 0) return;
+            total += way.size;
+        }
+        if (total >= size) return;
+        size = total;
+        ways = {};
+        std::size_t i = 0;
+        for (const Way& way : candidate) ways[i++] = way;
+    }
+};
+
+// The bytes of the control strings that take a number, each asked of the terminal's
+// strings once per update: the search weighs the same moves many times.
+class Lengths {
 public:
     void bind(const std::function<std::string(int)>& make) {
         make_ = &make;
-        filled_.reset();
+        present_ = static_cast<bool>(make);
+        sizes_.fill(-1);
     }
-    explicit operator bool() const { return static_cast<bool>(*make_); }
-    const std::string& operator()(int number) {
-        const auto at = static_cast<std::size_t>(number);
-        if (!filled_[at]) {
-            values_[at] = (*make_)(number);
-            filled_[at] = true;
-        }
-        return values_[at];
+    bool present() const { return present_; }
+    int operator()(int number) {
+        int8_t& size = sizes_[static_cast<std::size_t>(number)];
+        if (size < 0) size = static_cast<int8_t>(std::min<std::size_t>((*make_)(number).size(), INT8_MAX));
+        return size;
     }
 
 private:
     const std::function<std::string(int)>* make_ = nullptr;
-    std::array<std::string, SCREEN_COLUMNS + 1> values_;
-    std::bitset<SCREEN_COLUMNS + 1> filled_;
+    bool present_ = false;
+    std::array<int8_t, SCREEN_COLUMNS + 1> sizes_{};
 };
 
-const std::string NOTHING;
-
-// Along a row or a column: the shortest of an absolute move, a counted one and single
-// steps; null where the terminal has no way.
-const std::string* along(int from, int to, Numbered& absolute, Numbered& forward, Repeated& forward_one,
-                         Numbered& backward, Repeated& backward_one) {
-    if (from == to) return &NOTHING;
-    const std::string* best = nullptr;
-    auto consider = [&best](const std::string& candidate) {
-        if (!candidate.empty() && (best == nullptr || candidate.size() < best->size())) best = &candidate;
-    };
-    if (absolute) consider(absolute(to));
-    const int distance = to > from ? to - from : from - to;
-    Repeated& one = to > from ? forward_one : backward_one;
-    Numbered& counted = to > from ? forward : backward;
-    if (counted) consider(counted(distance));
-    if (one && distance <= 8) consider(one(distance));
-    return best;
-}
-
-// A move as the cached strings it is made of (or the absolute move itself), and its
-// length.
-struct Move {
-    std::string absolute;
-    std::array<const std::string*, 3> pieces{};
-    std::size_t size = SIZE_MAX;
-
-    void keep_absolute(std::string text) {
-        if (text.empty() || text.size() >= size) return;
-        size = text.size();
-        absolute = std::move(text);
-        pieces = {};
-    }
-
-    // Keeps the pieces where they are all there and shorter together.
-    void keep_shorter(std::initializer_list<const std::string*> candidate) {
-        std::size_t total = 0;
-        for (const std::string* piece : candidate) {
-            if (piece == nullptr) return;
-            total += piece->size();
-        }
-        if (total >= size) return;
-        size = total;
-        absolute.clear();
-        pieces = {};
-        std::size_t i = 0;
-        for (const std::string* piece : candidate) pieces[i++] = piece;
-    }
-    std::string text() const {
-        std::string out = absolute;
-        for (const std::string* piece : pieces) {
-            if (piece != nullptr) out += *piece;
-        }
-        return out;
-    }
-};
-
-// A cell of the page as the presenter means to show it; small, as there are 2,000.
+// A cell of the page as the presenter means to show it, or the place behind the last
+// cell of a row's window (a stop: where the cursor is after writing that cell).
 struct Target {
     uint16_t cell = 0;        // as display memory holds it
-    uint16_t style : 14 = 0;  // into the update's styles (a page has at most 256)
-    uint16_t needed : 1 = 0;
-    uint16_t erasable : 1 = 0;  // a blank that erasing in its background gives
-    uint8_t byte = ' ';         // its glyph in the glyph table
+    uint16_t style = 0;       // into the update's styles (a page has at most 256)
+    uint8_t byte = ' ';       // its glyph in the glyph table
+    uint8_t col = 0;          // 0-79, or 80 (the edge behind the last column)
+    uint8_t slot = 0;         // its row among the rows of the search
+    uint8_t write_bytes = 0;  // its glyph, and the margins around it where it would scroll
+    uint8_t needed : 1 = 0;
+    uint8_t erasable : 1 = 0;  // a blank that erasing in its background gives
+    uint8_t cleared : 1 = 0;   // to be written where the rest of its row has been erased
+    uint8_t stop : 1 = 0;
+    uint8_t repeatable : 1 = 0;  // rep may follow its glyph
+    uint8_t alternate : 1 = 0;   // its glyph goes out in the alternate character set
+    uint8_t scrolls : 1 = 0;     // writing it scrolls the screen (the bottom right cell)
 };
 
-enum class Step : uint8_t { none, start, write, repeat, erase_cells, erase_line, move, finish };
+// A row of the search: the terminal row, and the window of its cells that the search
+// looks at (from a few cells before the first to send to the last to send).
+struct Slot {
+    int row = 0;
+    int first = 0;             // its first position
+    int lo = 0;                // the column of that position
+    int stop = 0;              // the position behind its last cell
+    int blank_tail = 0;        // cells behind the window that erasing its last cell may take along
+    bool erases_rest = false;  // the rest of the row may be erased and what it still needs written
+    int erase_background = -1;
+};
 
-// One state of the search: the cheapest way found to it. Small, as there are some
-// 16,000 of them for a whole screen.
+enum class Step : uint8_t { none, start, write, repeat, erase_cells, erase_line, erase_rest, move, finish };
+
+// One state of the search: the cheapest way found to it.
 struct Node {
-    int32_t from = -1;
-    uint32_t cost : 18 = UNREACHED;
-    uint32_t count : 11 = 0;  // cells repeated, or the position an erase left the cursor at
-    uint32_t step : 3 = 0;
+    int32_t from = -1;  // the node before; -2 - i: behind erase i
+    uint32_t cost : 28 = UNREACHED;
+    uint32_t step : 4 = 0;
     Step kind() const { return static_cast<Step>(step); }
+};
+
+// An attribute change between two styles: its bytes (-1 not yet worked out), and
+// whether it begins with a reset.
+struct Change {
+    int16_t size = -1;
+    bool reset = false;
 };
 
 // An erase in the path: the node it follows, and how many cells it erases.
@@ -272,30 +263,40 @@ struct EraseEnd {
     int count;
 };
 
-// The cells from a position to the end of its row that look like its own cell: all
-// of them, and up to the last of them that must be written.
+// The cells from a position to the end of its window that look like its own cell:
+// all of them, and up to the last of them that must be written.
 struct Run {
     uint8_t all = 0, needed = 0;
 };
 
+template <typename T>
+constexpr std::array<T, SCREEN_CELLS> filled_with(T value) {
+    std::array<T, SCREEN_CELLS> all{};
+    all.fill(value);
+    return all;
+}
+
 // The search's tables, kept from one update to the next so that an update allocates
-// nothing once the first screen has sized them; each holds only the rows that changed.
+// nothing once the first screen has sized them; each holds only the windows of the
+// rows that changed.
 struct Workspace {
-    std::vector<int> rows;             // the terminal rows that changed, in order
-    std::vector<CellStyle> styles;     // 0: the terminal's style as the update begins
-    std::vector<Target> targets;       // the cells of those rows
-    std::vector<int16_t> next_needed;  // for each position, the first at or behind it to write
+    std::vector<Slot> slots;
+    std::vector<CellStyle> styles;  // 0: the terminal's style as the update begins
+    std::array<int16_t, 256> style_of_attribute{};
+    std::vector<Change> changes;  // between two styles of the update
+    std::vector<Target> targets;  // one per position
+    std::vector<int16_t> next_needed, next_cleared;
     std::vector<Node> nodes;
+    std::vector<uint8_t> reached;  // for each position, whether a state of it was reached
     std::vector<EraseEnd> erase_ends;
-    std::vector<std::string> changes;
-    std::vector<bool> resets;
-    // The bytes of moves and strings with a count, worked out once per update.
-    std::vector<int16_t> moves_next, moves_row_start, finishes, moves_after_run, moves_after_needed;
+    // The bytes of moves from each position, worked out once per update.
+    std::vector<int16_t> moves_next, moves_cleared, moves_row_start, finishes, moves_after_run, moves_after_needed;
     std::array<int16_t, SCREEN_COLUMNS + 1> repeats{}, erases{};
+    std::array<int8_t, SCREEN_ROWS* SCREEN_COLUMNS> cup_sizes = filled_with(int8_t{-1});
+    std::vector<int16_t> cups_known;  // the cup sizes worked out in this update
     std::vector<Run> same_runs, blank_runs;
     std::vector<int> path;
-    Numbered column, right, left, row, down, up;
-    Repeated right_one, left_one, down_one, up_one;
+    Lengths column, right, left, row, down, up;
 };
 
 Workspace& workspace() {
@@ -311,53 +312,60 @@ bool row_as_sent(const ScreenState& state, const uint8_t* page, int row) {
            std::memchr(&state.sent_valid[first], 0, SCREEN_COLUMNS) == nullptr;
 }
 
-// The search for the cheapest bytes of one update, over the rows that changed.
+// The cells before a row's first cell to send that the search may write again on its
+// way there (from the row's start or the cursor), and behind its last on the way to
+// where the cursor ends: more of them never cost less than a move.
+constexpr int LEAD_IN = 8;
+
+// The search for the cheapest bytes of one update, over the windows of the rows that
+// changed.
 class Plan {
 public:
     Plan(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor)
         : state_(state), caps_(caps), rows_(shown_rows(state)), cursor_(cursor), w_(workspace()) {
         w_.styles.assign(1, state.style);
-        w_.rows.clear();
+        w_.style_of_attribute.fill(-1);
+        w_.slots.clear();
         w_.targets.clear();
-        // The rows of the cursor, where it stands and where it ends, stay in the search
-        // however unchanged: writing a cell again may be the cheapest move.
-        const std::optional<Place> end = final_place();
-        for (int row = 0; row < rows_; ++row) {
-            const bool cursor_row = row == state.row || (end && row == end->row);
-            if (cursor_row || !row_as_sent(state, page, row)) prepare_row(row, page, cursor_row);
-        }
-        positions_ = static_cast<int>(w_.rows.size()) * STRIDE;
-        alternates_ = caps_.alternate_on.empty() ? 1 : 3;
-        glyph_states_ = caps_.repeat ? 2 : 1;
-        if (on_screen(cursor_) && cursor_.row >= state_.top && cursor_.row < state_.top + rows_) {
-            const auto attribute = static_cast<uint8_t>(cell_at(page, cursor_.row * SCREEN_COLUMNS + cursor_.col) >> 8);
-            final_style_ = style_index(cell_style(attribute, state_.monochrome, caps_));
-        }
-        prepare_changes();
-        prepare_runs();
-        const auto positions = static_cast<std::size_t>(positions_ + 1);
-        for (std::vector<int16_t>* cache :
-             {&w_.moves_next, &w_.finishes, &w_.moves_row_start, &w_.moves_after_run, &w_.moves_after_needed}) {
-            cache->assign(positions, -1);
-        }
+        for (const int16_t cell : w_.cups_known) w_.cup_sizes[static_cast<std::size_t>(cell)] = -1;
+        w_.cups_known.clear();
         w_.repeats.fill(-1);
         w_.erases.fill(-1);
-        w_.next_needed.assign(positions, -1);
-        for (int p = positions_ - 1; p >= 0; --p) {
-            const bool here = column_of(p) < EDGE && target(p).needed;
-            w_.next_needed[static_cast<std::size_t>(p)] =
-                here ? static_cast<int16_t>(p) : w_.next_needed[static_cast<std::size_t>(p + 1)];
-        }
         w_.column.bind(caps_.column);
         w_.right.bind(caps_.right);
         w_.left.bind(caps_.left);
         w_.row.bind(caps_.row);
         w_.down.bind(caps_.down);
         w_.up.bind(caps_.up);
-        w_.right_one.bind(caps_.right_one);
-        w_.left_one.bind(caps_.left_one);
-        w_.down_one.bind(caps_.down_one);
-        w_.up_one.bind(caps_.up_one);
+        erase_rest_ = !caps_.erase_line.empty() && !caps_.erase_cells;
+        if (on_screen(cursor_) && cursor_.row >= state_.top && cursor_.row < state_.top + rows_) {
+            const auto attribute = static_cast<uint8_t>(cell_at(page, cursor_.row * SCREEN_COLUMNS + cursor_.col) >> 8);
+            final_style_ = style_for(attribute);
+        }
+        const std::optional<Place> end = final_place();
+        for (int row = 0; row < rows_; ++row) {
+            if (!row_as_sent(state, page, row)) {
+                take_row(row, page, end);
+            } else {
+                take_cursor_row(row, page, end);
+            }
+        }
+        positions_ = static_cast<int>(w_.targets.size());
+        alternates_ = caps_.alternate_on.empty() ? 1 : 3;
+        glyph_states_ = caps_.repeat ? 2 : 1;
+        erased_states_ =
+            std::any_of(w_.slots.begin(), w_.slots.end(), [](const Slot& s) { return s.erases_rest; }) ? 2 : 1;
+        styles_ = static_cast<int>(w_.styles.size());
+        states_ = styles_ * alternates_ * glyph_states_ * erased_states_;
+        const std::size_t count = w_.styles.size();
+        w_.changes.assign(count * count, Change{});
+        prepare_next();
+        prepare_runs();
+        const auto positions = static_cast<std::size_t>(positions_ + 1);
+        for (std::vector<int16_t>* cache : {&w_.moves_next, &w_.moves_cleared, &w_.finishes, &w_.moves_row_start,
+                                            &w_.moves_after_run, &w_.moves_after_needed}) {
+            cache->assign(positions, -1);
+        }
     }
 
     void send(std::string& out) {
@@ -366,150 +374,6 @@ public:
     }
 
 private:
-    // A position is a cell of a changed row, or the edge behind its last: the row's
-    // slot among the changed rows times STRIDE, plus the column.
-    static int column_of(int p) { return p % STRIDE; }
-    static int slot_of(int p) { return p / STRIDE; }
-    int row_of(int p) const { return w_.rows[static_cast<std::size_t>(slot_of(p))]; }
-    int page_index(int row, int col) const { return (row + state_.top) * SCREEN_COLUMNS + col; }
-    Target& target(int p) { return w_.targets[static_cast<std::size_t>(slot_of(p) * SCREEN_COLUMNS + column_of(p))]; }
-
-    // The bottom right cell of a terminal that scrolls when it is written.
-    bool scrolls(int p) const { return scrolls_at(row_of(p), column_of(p)); }
-    bool scrolls_at(int row, int col) const {
-        return caps_.last_cell_scrolls && state_.width == SCREEN_COLUMNS && rows_ == state_.height &&
-               row == rows_ - 1 && col == SCREEN_COLUMNS - 1;
-    }
-
-    // The terminal's own style, where known, is one of the page's styles too.
-    int style_index(const CellStyle& style) {
-        for (std::size_t i = state_.style_known ? 0 : 1; i < w_.styles.size(); ++i) {
-            if (w_.styles[i] == style) return static_cast<int>(i);
-        }
-        w_.styles.push_back(style);
-        return static_cast<int>(w_.styles.size() - 1);
-    }
-
-    const GlyphBytes& glyph(const Target& t) const { return caps_.glyphs[t.byte]; }
-    // rep only behind a printable ASCII glyph in the normal set: tmux ignores it behind
-    // a UTF-8 glyph, and ncurses never sends it behind any other.
-    bool repeatable(const Target& t) const {
-        const GlyphBytes& g = glyph(t);
-        return g.size == 1 && !g.alternate && g.bytes[0] >= 0x20 && g.bytes[0] < 0x7F;
-    }
-    bool is_blank(const Target& t) const { return glyph_is_blank(glyph(t)); }
-    const CellStyle& style_of(const Target& t) const { return w_.styles[t.style]; }
-
-    // What the terminal shows of a cell once it is sent.
-    ShownCell look(uint8_t byte, const CellStyle& style) const {
-        if (glyph_is_blank(caps_.glyphs[byte]))
-            return ShownCell{' ', {-1, style.background, false, false, style.reverse, style.underline}};
-        return ShownCell{byte, style};
-    }
-    ShownCell look(const Target& t) const { return look(t.byte, style_of(t)); }
-
-    // Takes terminal row `row` into the search where any of its cells is to be sent, or
-    // where `keep` says so; its cells that need not be sent are marked as sent.
-    void prepare_row(int row, const uint8_t* page, bool keep) {
-        std::array<CellStyle, SCREEN_COLUMNS> styles;
-        std::array<uint8_t, SCREEN_COLUMNS> bytes{};
-        std::bitset<SCREEN_COLUMNS> needed;
-        for (int col = 0; col < SCREEN_COLUMNS; ++col) {
-            const int index = page_index(row, col);
-            const uint16_t cell = cell_at(page, index);
-            const auto attribute = static_cast<uint8_t>(cell >> 8);
-            const auto c = static_cast<std::size_t>(col);
-            bytes[c] = cell_hidden(attribute, state_.monochrome) ? uint8_t{' '} : static_cast<uint8_t>(cell & 0xFF);
-            styles[c] = cell_style(attribute, state_.monochrome, caps_);
-            const auto i = static_cast<std::size_t>(index);
-            needed[c] = !state_.known[i] || state_.shown[i] != look(bytes[c], styles[c]);
-            // Better one cell missing than a scrolled screen.
-            if (needed[c] && scrolls_at(row, col) && caps_.margins_off.empty()) {
-                state_.shown[i] = look(bytes[c], styles[c]);
-                state_.known[i] = true;
-                needed[c] = false;
-            }
-            if (!needed[c]) mark_sent(index, cell);
-        }
-        if (needed.none() && !keep) return;
-        w_.rows.push_back(row);
-        for (std::size_t c = 0; c < SCREEN_COLUMNS; ++c) {
-            Target t;
-            t.cell = cell_at(page, page_index(row, static_cast<int>(c)));
-            t.byte = bytes[c];
-            t.style = static_cast<uint16_t>(style_index(styles[c])) & 0x3FFF;
-            t.needed = needed[c] ? 1 : 0;
-            t.erasable = glyph_is_blank(caps_.glyphs[t.byte]) && !styles[c].reverse && !styles[c].underline &&
-                         (caps_.background_erase || styles[c].background < 0);
-            w_.targets.push_back(t);
-        }
-    }
-
-    void mark_sent(int index, uint16_t cell) {
-        const auto i = static_cast<std::size_t>(index);
-        state_.sent[i * 2] = static_cast<uint8_t>(cell & 0xFF);
-        state_.sent[i * 2 + 1] = static_cast<uint8_t>(cell >> 8);
-        state_.sent_valid[i] = true;
-    }
-
-    // Every attribute change between two styles of the update, worked out once.
-    void prepare_changes() {
-        const std::size_t count = w_.styles.size();
-        w_.changes.resize(count * count);
-        w_.resets.resize(count * count);
-        for (std::size_t from = 0; from < count; ++from) {
-            for (std::size_t to = 0; to < count; ++to) {
-                bool reset = false;
-                w_.changes[from * count + to] =
-                    style_change(caps_, from != 0 || state_.style_known, w_.styles[from], w_.styles[to], reset);
-                w_.resets[from * count + to] = reset;
-            }
-        }
-    }
-    const std::string& change(int from, int to) const {
-        return w_.changes[static_cast<std::size_t>(from) * w_.styles.size() + static_cast<std::size_t>(to)];
-    }
-    bool resets(int from, int to) const {
-        return w_.resets[static_cast<std::size_t>(from) * w_.styles.size() + static_cast<std::size_t>(to)];
-    }
-    // Where the cursor is shown, the update ends in the style of its cell, so that a key
-    // typed there costs its glyph alone.
-    int finish_style_cost(int style) const {
-        return final_style_ < 0 ? 0 : static_cast<int>(change(style, final_style_).size());
-    }
-
-    // --- moves ------------------------------------------------------------------
-
-    Move move_of(int from_row, int from_col, int to_row, int to_col) {
-        Move best;
-        if (from_row == to_row && from_col == to_col) {
-            best.keep_shorter({&NOTHING});
-            return best;
-        }
-        best.keep_absolute(caps_.move(to_row, to_col));
-        if (to_row == 0 && to_col == 0 && !caps_.home.empty()) best.keep_shorter({&caps_.home});
-        if (from_row < 0) return best;
-        const std::string* vertical = along(from_row, to_row, w_.row, w_.down, w_.down_one, w_.up, w_.up_one);
-        auto horizontal = [&](int from) {
-            return along(from, to_col, w_.column, w_.right, w_.right_one, w_.left, w_.left_one);
-        };
-        const bool at_edge = from_col >= EDGE && state_.width == SCREEN_COLUMNS;
-        if (at_edge && !caps_.edge_waits) return best;
-        if (!at_edge) best.keep_shorter({vertical, horizontal(from_col)});
-        if (!caps_.line_start.empty()) best.keep_shorter({&caps_.line_start, vertical, horizontal(0)});
-        if (at_edge && w_.column) best.keep_shorter({&w_.column(to_col), vertical});
-        return best;
-    }
-
-    // From a position (or, with -1, from where the terminal's cursor stands) to a
-    // cell of the terminal.
-    Move move_from(int from, int to_row, int to_col) {
-        if (from < 0) return move_of(state_.row, state_.col, to_row, to_col);
-        const bool lost = column_of(from) == EDGE && from > 0 && scrolls(from - 1);
-        return move_of(lost ? -1 : row_of(from), column_of(from), to_row, to_col);
-    }
-    Move move_between(int from, int to) { return move_from(from, row_of(to), column_of(to)); }
-
     // Where the cursor ends, as a terminal row and column: at the program's cursor, or
     // parked at the bottom right where the terminal cannot hide it.
     struct Place {
@@ -521,35 +385,434 @@ private:
         return std::nullopt;
     }
 
+    Target& target(int p) { return w_.targets[static_cast<std::size_t>(p)]; }
+    const Target& target(int p) const { return w_.targets[static_cast<std::size_t>(p)]; }
+    const Slot& slot_of(int p) const { return w_.slots[target(p).slot]; }
+    int column_of(int p) const { return target(p).col; }
+    int row_of(int p) const { return slot_of(p).row; }
+    int page_index(int row, int col) const { return (row + state_.top) * SCREEN_COLUMNS + col; }
+
+    // The bottom right cell of a terminal that scrolls when it is written.
+    bool scrolls(int p) const { return target(p).scrolls == 1; }
+    bool scrolls_at(int row, int col) const {
+        return caps_.last_cell_scrolls && state_.width == SCREEN_COLUMNS && rows_ == state_.height &&
+               row == rows_ - 1 && col == SCREEN_COLUMNS - 1;
+    }
+
+    // The style of an attribute byte, as an index into the update's styles; the
+    // terminal's own style, where known, is one of them too.
+    int style_for(uint8_t attribute) {
+        int16_t& index = w_.style_of_attribute[attribute];
+        if (index >= 0) return index;
+        const CellStyle style = cell_style(attribute, state_.monochrome, caps_);
+        for (std::size_t i = state_.style_known ? 0 : 1; i < w_.styles.size(); ++i) {
+            if (w_.styles[i] == style) return index = static_cast<int16_t>(i);
+        }
+        w_.styles.push_back(style);
+        return index = static_cast<int16_t>(w_.styles.size() - 1);
+    }
+
+    const GlyphBytes& glyph(const Target& t) const { return caps_.glyphs[t.byte]; }
+    // rep only behind a printable ASCII glyph in the normal set: tmux ignores it behind
+    // a UTF-8 glyph, and ncurses never sends it behind any other.
+    bool repeatable(const Target& t) const {
+        const GlyphBytes& g = glyph(t);
+        return g.size == 1 && !g.alternate && g.bytes[0] >= 0x20 && g.bytes[0] < 0x7F;
+    }
+    const CellStyle& style_of(const Target& t) const { return w_.styles[t.style]; }
+
+    // What the terminal shows of a cell once it is sent.
+    ShownCell look(uint8_t byte, const CellStyle& style) const {
+        if (glyph_is_blank(caps_.glyphs[byte]))
+            return ShownCell{' ', {-1, style.background, false, false, style.reverse, style.underline}};
+        return ShownCell{byte, style};
+    }
+    ShownCell look(const Target& t) const { return look(t.byte, style_of(t)); }
+    static ShownCell erased_look(int background) { return ShownCell{' ', {-1, background}}; }
+
+    uint8_t shown_byte(uint16_t cell) const {
+        return cell_hidden(static_cast<uint8_t>(cell >> 8), state_.monochrome) ? uint8_t{' '}
+                                                                               : static_cast<uint8_t>(cell & 0xFF);
+    }
+
+    // --- the rows of the search -----------------------------------------------------
+
+    // Takes terminal row `row` into the search where any of its cells is to be sent: the
+    // cells from a few before the first to send to the last to send (to the row's end
+    // where it may be erased); its cells that need not be sent are marked as sent.
+    void take_row(int row, const uint8_t* page, const std::optional<Place>& end) {
+        std::bitset<SCREEN_COLUMNS> needed;
+        for (int col = 0; col < SCREEN_COLUMNS; ++col) {
+            const int index = page_index(row, col);
+            const auto i = static_cast<std::size_t>(index);
+            // Cells as sent show what they hold: no need to work out their look, eight at a time.
+            if (col % CHUNK == 0 && chunk_as_sent(page, i)) {
+                col += CHUNK - 1;
+                continue;
+            }
+            const uint16_t cell = cell_at(page, index);
+            if (state_.sent_valid[i] && state_.sent[i * 2] == (cell & 0xFF) && state_.sent[i * 2 + 1] == (cell >> 8))
+                continue;
+            const uint8_t byte = shown_byte(cell);
+            const ShownCell want =
+                look(byte, w_.styles[static_cast<std::size_t>(style_for(static_cast<uint8_t>(cell >> 8)))]);
+            bool differs = !state_.known[i] || state_.shown[i] != want;
+            // Better one cell missing than a scrolled screen.
+            if (differs && scrolls_at(row, col) && caps_.margins_off.empty()) {
+                state_.shown[i] = want;
+                state_.known[i] = true;
+                differs = false;
+            }
+            if (differs) {
+                needed[static_cast<std::size_t>(col)] = true;
+            } else {
+                mark_sent(index, cell);
+            }
+        }
+        if (needed.none()) {
+            take_cursor_row(row, page, end);
+            return;
+        }
+        int first = 0, last = SCREEN_COLUMNS - 1;
+        while (!needed[static_cast<std::size_t>(first)]) ++first;
+        while (!needed[static_cast<std::size_t>(last)]) --last;
+        Slot slot;
+        slot.row = row;
+        slot.lo = lead_in_pays(row, first, page) ? 0 : std::max(0, first - LEAD_IN);
+        // One cell behind the last to send: writing it again may be the cheapest way to
+        // the style of what comes next.
+        int hi = std::min(SCREEN_COLUMNS - 1, last + 1);
+        if (erase_rest_) {
+            slot.erase_background = common_erased_background(row, page, needed);
+            slot.erases_rest = slot.erase_background != NO_BACKGROUND;
+            if (slot.erases_rest) hi = SCREEN_COLUMNS - 1;
+            if (!slot.erases_rest) slot.erase_background = -1;
+        }
+        if (end && end->row == row && end->col > hi + 1 && end->col <= hi + 1 + LEAD_IN) hi = end->col - 1;
+        add_slot(slot, hi, page, needed);
+    }
+
+    static constexpr int CHUNK = 8;
+    static_assert(SCREEN_COLUMNS % CHUNK == 0);
+    bool chunk_as_sent(const uint8_t* page, std::size_t first) const {
+        return std::memcmp(&state_.sent[first * 2], page + first * 2, CHUNK * 2) == 0 &&
+               std::memchr(&state_.sent_valid[first], 0, CHUNK) == nullptr;
+    }
+
+    // A row without cells to send where the cursor stands and, a few cells behind it,
+    // ends: writing those cells again may be the cheapest move.
+    void take_cursor_row(int row, const uint8_t* page, const std::optional<Place>& end) {
+        if (!end || state_.row != row || end->row != row || state_.col < 0 || end->col <= state_.col ||
+            end->col - state_.col > LEAD_IN) {
+            return;
+        }
+        Slot slot;
+        slot.row = row;
+        slot.lo = state_.col;
+        add_slot(slot, end->col - 1, page, {});
+    }
+
+    // Whether writing the cells before the first to send, from the row's start, may
+    // cost less than a move along the row to it: the fewest bytes they can take (each
+    // run of one cell's glyph and style as the glyph and a repeat, a run that goes on
+    // into the first cell to send for nothing) beside that move.
+    bool lead_in_pays(int row, int first, const uint8_t* page) {
+        if (caps_.line_start.empty() || first == 0) return false;
+        const uint16_t first_cell = cell_at(page, page_index(row, first));
+        int least = static_cast<int>(caps_.line_start.size());
+        for (int col = first - 1; col >= 0;) {
+            const uint16_t cell = cell_at(page, page_index(row, col));
+            int start = col;
+            while (start > 0 && cell_at(page, page_index(row, start - 1)) == cell) --start;
+            if (cell != first_cell || col != first - 1 || !caps_.repeat) {
+                const int size = caps_.glyphs[shown_byte(cell)].size;
+                const int more = (col - start) * size;
+                least += size + (caps_.repeat && more > 0
+                                     ? std::min(more, cached_count(w_.repeats, caps_.repeat, col - start))
+                                     : more);
+            }
+            col = start - 1;
+        }
+        const Way move = horizontal(0, first);
+        return move.size < 0 || least < move.size;
+    }
+
+    static constexpr int NO_BACKGROUND = -100;
+
+    // The background most of the row's blanks to send are erased in, where erasing the
+    // rest of the row can give them (NO_BACKGROUND where none is).
+    int common_erased_background(int row, const uint8_t* page, const std::bitset<SCREEN_COLUMNS>& needed) {
+        std::array<int, 17> counts{};  // the terminal's own, then the 16 colours
+        for (int col = 0; col < SCREEN_COLUMNS; ++col) {
+            if (!needed[static_cast<std::size_t>(col)]) continue;
+            const uint16_t cell = cell_at(page, page_index(row, col));
+            const CellStyle& style = w_.styles[static_cast<std::size_t>(style_for(static_cast<uint8_t>(cell >> 8)))];
+            if (erasable(shown_byte(cell), style) && style.background < 16)
+                ++counts[static_cast<std::size_t>(style.background + 1)];
+        }
+        const auto most = std::max_element(counts.begin(), counts.end());
+        return *most == 0 ? NO_BACKGROUND : static_cast<int>(most - counts.begin()) - 1;
+    }
+
+    bool erasable(uint8_t byte, const CellStyle& style) const {
+        return glyph_is_blank(caps_.glyphs[byte]) && !style.reverse && !style.underline &&
+               (caps_.background_erase || style.background < 0);
+    }
+
+    // The positions of a row's window: its cells from slot.lo to `hi`, then the stop.
+    void add_slot(Slot slot, int hi, const uint8_t* page, const std::bitset<SCREEN_COLUMNS>& needed) {
+        slot.first = static_cast<int>(w_.targets.size());
+        const auto index = static_cast<uint8_t>(w_.slots.size());
+        for (int col = slot.lo; col <= hi; ++col) {
+            Target t;
+            t.cell = cell_at(page, page_index(slot.row, col));
+            t.byte = shown_byte(t.cell);
+            t.style = static_cast<uint16_t>(style_for(static_cast<uint8_t>(t.cell >> 8)));
+            t.col = static_cast<uint8_t>(col);
+            t.slot = index;
+            t.needed = needed[static_cast<std::size_t>(col)] ? 1 : 0;
+            t.erasable = erasable(t.byte, style_of(t)) ? 1 : 0;
+            const bool erased_right = t.erasable && style_of(t).background == slot.erase_background;
+            t.cleared = slot.erases_rest && !erased_right ? 1 : 0;
+            t.repeatable = repeatable(t) ? 1 : 0;
+            t.alternate = glyph(t).alternate ? 1 : 0;
+            t.scrolls = scrolls_at(slot.row, col) ? 1 : 0;
+            int bytes = glyph(t).size;
+            if (t.scrolls == 1) bytes += static_cast<int>(caps_.margins_off.size() + caps_.margins_on.size());
+            t.write_bytes = static_cast<uint8_t>(std::min(bytes, UINT8_MAX));
+            w_.targets.push_back(t);
+        }
+        // Blanks behind the window that an erase of its last cell takes along.
+        if (hi < SCREEN_COLUMNS - 1 && w_.targets.back().erasable) {
+            const int background = style_of(w_.targets.back()).background;
+            for (int col = hi + 1; col < SCREEN_COLUMNS; ++col) {
+                const uint16_t cell = cell_at(page, page_index(slot.row, col));
+                const CellStyle& style =
+                    w_.styles[static_cast<std::size_t>(style_for(static_cast<uint8_t>(cell >> 8)))];
+                if (!erasable(shown_byte(cell), style) || style.background != background || scrolls_at(slot.row, col))
+                    break;
+                ++slot.blank_tail;
+            }
+        }
+        Target stop;
+        stop.col = static_cast<uint8_t>(hi + 1);
+        stop.slot = index;
+        stop.stop = 1;
+        w_.targets.push_back(stop);
+        slot.stop = static_cast<int>(w_.targets.size()) - 1;
+        w_.slots.push_back(slot);
+    }
+
+    void mark_sent(int index, uint16_t cell) {
+        const auto i = static_cast<std::size_t>(index);
+        state_.sent[i * 2] = static_cast<uint8_t>(cell & 0xFF);
+        state_.sent[i * 2 + 1] = static_cast<uint8_t>(cell >> 8);
+        state_.sent_valid[i] = true;
+    }
+
+    // For each position, the first at or behind it to write; and where the rest of its
+    // row has been erased, the first that erasing did not give (in the row), else the
+    // first to write in the rows below.
+    void prepare_next() {
+        const auto positions = static_cast<std::size_t>(positions_ + 1);
+        w_.next_needed.assign(positions, -1);
+        w_.next_cleared.assign(positions, -1);
+        for (int p = positions_ - 1; p >= 0; --p) {
+            const Target& t = target(p);
+            const auto at = static_cast<std::size_t>(p);
+            w_.next_needed[at] = t.needed && !t.stop ? static_cast<int16_t>(p) : w_.next_needed[at + 1];
+            if (t.stop) {
+                w_.next_cleared[at] = w_.next_needed[at + 1];
+            } else {
+                w_.next_cleared[at] = t.cleared ? static_cast<int16_t>(p) : w_.next_cleared[at + 1];
+            }
+        }
+    }
+
+    // For each position, the run of cells from it to the end of its window that look
+    // like its own cell (the same glyph and style, or blanks erasing gives in the same
+    // background): all of them, and up to the last of them that must be written.
+    void prepare_runs() {
+        w_.same_runs.assign(static_cast<std::size_t>(positions_ + 1), {0, 0});
+        w_.blank_runs.assign(static_cast<std::size_t>(positions_ + 1), {0, 0});
+        for (int p = positions_ - 1; p >= 0; --p) {
+            const Target& here = target(p);
+            if (here.stop || scrolls(p)) continue;
+            const Target& next = target(p + 1);
+            const bool next_in_row = !next.stop && !scrolls(p + 1);
+            const auto extend = [&here](const Run& behind) {
+                return Run{static_cast<uint8_t>(behind.all + 1),
+                           static_cast<uint8_t>(behind.needed > 0 ? behind.needed + 1 : (here.needed ? 1 : 0))};
+            };
+            const bool same = next_in_row && next.byte == here.byte && next.style == here.style;
+            w_.same_runs[static_cast<std::size_t>(p)] =
+                extend(same ? w_.same_runs[static_cast<std::size_t>(p + 1)] : Run{});
+            if (!here.erasable) continue;
+            Run behind;
+            if (next_in_row && next.erasable && style_of(next).background == style_of(here).background) {
+                behind = w_.blank_runs[static_cast<std::size_t>(p + 1)];
+            } else if (next.stop) {
+                behind.all = static_cast<uint8_t>(slot_of(p).blank_tail);
+            }
+            w_.blank_runs[static_cast<std::size_t>(p)] = extend(behind);
+        }
+    }
+
+    // --- style changes ----------------------------------------------------------------
+
+    // The bytes of the attribute change between two styles of the update, and whether it
+    // begins with a reset, worked out once.
+    const Change& change(int from, int to) {
+        Change& change = w_.changes[static_cast<std::size_t>(from * styles_ + to)];
+        if (change.size < 0) {
+            change.size = static_cast<int16_t>(style_change(caps_, from != 0 || state_.style_known,
+                                                            w_.styles[static_cast<std::size_t>(from)],
+                                                            w_.styles[static_cast<std::size_t>(to)], change.reset)
+                                                   .size());
+        }
+        return change;
+    }
+    int change_size(int from, int to) { return change(from, to).size; }
+    // Where the cursor is shown, the update ends in the style of its cell, so that a key
+    // typed there costs its glyph alone.
+    int finish_style_cost(int style) { return final_style_ < 0 ? 0 : change_size(style, final_style_); }
+
+    // --- moves ------------------------------------------------------------------------
+
+    static Way way(Piece piece, int size, int number = 0, int col = 0) {
+        return Way{piece, static_cast<uint8_t>(number), static_cast<uint8_t>(col), size};
+    }
+    static Way steps(Piece piece, const std::string& one, int count) {
+        return one.empty() || count > 8 ? Way{} : way(piece, static_cast<int>(one.size()) * count, count);
+    }
+
+    // Along a row or a column: the shortest of an absolute move, a counted one and single
+    // steps (ties to the first); none where the terminal has no way.
+    static Way along(int from, int to, Piece absolute, Lengths& absolute_size, Piece forward, Lengths& forward_size,
+                     Piece forward_one, const std::string& forward_one_text, Piece backward, Lengths& backward_size,
+                     Piece backward_one, const std::string& backward_one_text) {
+        if (from == to) return way(Piece::none, 0);
+        Way best;
+        const auto consider = [&best](const Way& candidate) {
+            if (candidate.size > 0 && (best.size < 0 || candidate.size < best.size)) best = candidate;
+        };
+        if (absolute_size.present()) consider(way(absolute, absolute_size(to), to));
+        const bool ahead = to > from;
+        const int distance = ahead ? to - from : from - to;
+        Lengths& counted = ahead ? forward_size : backward_size;
+        if (counted.present()) consider(way(ahead ? forward : backward, counted(distance), distance));
+        consider(steps(ahead ? forward_one : backward_one, ahead ? forward_one_text : backward_one_text, distance));
+        return best;
+    }
+    Way vertical(int from, int to) {
+        return along(from, to, Piece::row, w_.row, Piece::down, w_.down, Piece::down_one, caps_.down_one, Piece::up,
+                     w_.up, Piece::up_one, caps_.up_one);
+    }
+    Way horizontal(int from, int to) {
+        return along(from, to, Piece::column, w_.column, Piece::right, w_.right, Piece::right_one, caps_.right_one,
+                     Piece::left, w_.left, Piece::left_one, caps_.left_one);
+    }
+    int cup_size(int row, int col) {
+        const int cell = row * SCREEN_COLUMNS + col;
+        int8_t& size = w_.cup_sizes[static_cast<std::size_t>(cell)];
+        if (size < 0) {
+            size = static_cast<int8_t>(std::min<std::size_t>(caps_.move(row, col).size(), INT8_MAX));
+            w_.cups_known.push_back(static_cast<int16_t>(cell));
+        }
+        return size;
+    }
+
+    Move move_of(int from_row, int from_col, int to_row, int to_col) {
+        Move best;
+        if (from_row == to_row && from_col == to_col) {
+            best.keep_shorter({way(Piece::none, 0)});
+            return best;
+        }
+        const int cup = cup_size(to_row, to_col);
+        if (cup > 0) best.keep_shorter({way(Piece::cup, cup, to_row, to_col)});
+        if (to_row == 0 && to_col == 0 && !caps_.home.empty())
+            best.keep_shorter({way(Piece::home, static_cast<int>(caps_.home.size()))});
+        if (from_row < 0) return best;
+        const Way down_up = vertical(from_row, to_row);
+        const bool at_edge = from_col >= EDGE && state_.width == SCREEN_COLUMNS;
+        if (at_edge && !caps_.edge_waits) return best;
+        if (!at_edge) best.keep_shorter({down_up, horizontal(from_col, to_col)});
+        if (!caps_.line_start.empty())
+            best.keep_shorter(
+                {way(Piece::line_start, static_cast<int>(caps_.line_start.size())), down_up, horizontal(0, to_col)});
+        if (at_edge && w_.column.present()) best.keep_shorter({way(Piece::column, w_.column(to_col), to_col), down_up});
+        return best;
+    }
+
+    std::string text_of(const Way& way) const {
+        switch (way.piece) {
+        case Piece::cup:
+            return caps_.move(way.number, way.col);
+        case Piece::home:
+            return caps_.home;
+        case Piece::column:
+            return caps_.column(way.number);
+        case Piece::row:
+            return caps_.row(way.number);
+        case Piece::right:
+            return caps_.right(way.number);
+        case Piece::left:
+            return caps_.left(way.number);
+        case Piece::down:
+            return caps_.down(way.number);
+        case Piece::up:
+            return caps_.up(way.number);
+        case Piece::line_start:
+            return caps_.line_start;
+        case Piece::right_one:
+        case Piece::left_one:
+        case Piece::down_one:
+        case Piece::up_one: {
+            const std::string& one = way.piece == Piece::right_one  ? caps_.right_one
+                                     : way.piece == Piece::left_one ? caps_.left_one
+                                     : way.piece == Piece::down_one ? caps_.down_one
+                                                                    : caps_.up_one;
+            std::string text;
+            for (int i = 0; i < way.number; ++i) text += one;
+            return text;
+        }
+        case Piece::none:
+            break;
+        }
+        return {};
+    }
+    std::string text_of(const Move& move) const {
+        std::string text;
+        for (const Way& way : move.ways) text += text_of(way);
+        return text;
+    }
+
+    // From a position (or, with -1, from where the terminal's cursor stands) to a cell
+    // of the terminal.
+    Move move_from(int from, int to_row, int to_col) {
+        if (from < 0) return move_of(state_.row, state_.col, to_row, to_col);
+        const bool lost = column_of(from) == EDGE && scrolls_at(row_of(from), EDGE - 1);
+        return move_of(lost ? -1 : row_of(from), column_of(from), to_row, to_col);
+    }
+    Move move_between(int from, int to) { return move_from(from, row_of(to), column_of(to)); }
+
     std::string finish_from(int from) {
         const std::optional<Place> end = final_place();
-        return end ? move_from(from, end->row, end->col).text() : std::string{};
-    }
-
-    // --- the search ---------------------------------------------------------------
-
-    int styles() const { return static_cast<int>(w_.styles.size()); }
-    int node_of(int p, int style, int alternate, bool after_glyph) const {
-        const int a = alternates_ == 1 ? 0 : alternate + 1;
-        const int g = glyph_states_ == 1 ? 0 : (after_glyph ? 1 : 0);
-        return ((p * styles() + style) * alternates_ + a) * glyph_states_ + g;
-    }
-    int start_node() const { return (positions_ + 1) * styles() * alternates_ * glyph_states_; }
-    int done_node() const { return start_node() + 1; }
-
-    void reach(int node, int cost, int from, Step step, int count = 0) {
-        Node& n = w_.nodes[static_cast<std::size_t>(node)];
-        if (cost >= static_cast<int>(n.cost)) return;
-        n.from = from;
-        n.cost = static_cast<uint32_t>(cost) & UNREACHED;
-        n.count = static_cast<uint32_t>(count) & 0x7FF;
-        n.step = static_cast<uint32_t>(step) & 0x7;
+        return end ? text_of(move_from(from, end->row, end->col)) : std::string{};
     }
 
     // The bytes of a move from p, worked out once for each position.
     int cached_move(std::vector<int16_t>& cache, int p, int to) {
         int16_t& cost = cache[static_cast<std::size_t>(p + 1)];
         if (cost < 0) cost = static_cast<int16_t>(move_between(p, to).size);
+        return cost;
+    }
+    int finish_cost(int p) {
+        int16_t& cost = w_.finishes[static_cast<std::size_t>(p + 1)];
+        if (cost < 0) {
+            const std::optional<Place> end = final_place();
+            cost = static_cast<int16_t>(end ? move_from(p, end->row, end->col).size : 0);
+        }
         return cost;
     }
 
@@ -560,112 +823,131 @@ private:
         if (cost < 0) cost = static_cast<int16_t>(make(count).size());
         return cost;
     }
-    int finish_cost(int p) {
-        int16_t& cost = w_.finishes[static_cast<std::size_t>(p + 1)];
-        if (cost < 0) cost = static_cast<int16_t>(finish_from(p).size());
-        return cost;
+
+    // --- the search ---------------------------------------------------------------
+
+    int styles() const { return styles_; }
+    int states() const { return states_; }
+    // Within a position the states where the rest of the row was erased come last, as
+    // erasing it leads from the others to them without a move.
+    int node_of(int p, int style, int alternate, bool after_glyph, int erased) const {
+        const int a = alternates_ == 1 ? 0 : alternate + 1;
+        const int g = glyph_states_ == 1 ? 0 : (after_glyph ? 1 : 0);
+        return p * states() + ((erased * styles() + style) * alternates_ + a) * glyph_states_ + g;
+    }
+    int start_node() const { return positions_ * states(); }
+    int done_node() const { return start_node() + 1; }
+    int position_of(int node) const { return node / states(); }
+
+    void reach(int node, int cost, int from, Step step) {
+        Node& n = w_.nodes[static_cast<std::size_t>(node)];
+        if (cost >= static_cast<int>(n.cost)) return;
+        if (node < start_node()) w_.reached[static_cast<std::size_t>(node / states_)] = 1;
+        n.from = from;
+        n.cost = static_cast<uint32_t>(cost) & UNREACHED;
+        n.step = static_cast<uint32_t>(step) & 0xF;
     }
 
     // Goes on from a position where nothing more is to be written at the cursor.
-    void go_on(int from_node, int cost, int p, int style, int alternate) {
-        const int next = p >= 0 ? w_.next_needed[static_cast<std::size_t>(p)] : w_.next_needed[0];
+    void go_on(int from_node, int cost, int p, int style, int alternate, int erased) {
+        const auto at = static_cast<std::size_t>(p < 0 ? 0 : p);
+        const int next = erased == 1 ? w_.next_cleared[at] : w_.next_needed[at];
         if (next < 0) {
             reach(done_node(), cost + finish_cost(p) + finish_style_cost(style), from_node, Step::finish);
             return;
         }
-        reach(node_of(next, style, alternate, false), cost + cached_move(w_.moves_next, p, next), from_node,
-              Step::move);
-        const int row_start = slot_of(next) * STRIDE;
-        if (column_of(next) > 0 && (p < 0 || slot_of(p) != slot_of(next))) {
-            reach(node_of(row_start, style, alternate, false), cost + cached_move(w_.moves_row_start, p, row_start),
-                  from_node, Step::move);
+        const bool same_row = p >= 0 && target(p).slot == target(next).slot;
+        reach(node_of(next, style, alternate, false, same_row ? erased : 0),
+              cost + cached_move(erased == 1 ? w_.moves_cleared : w_.moves_next, p, next), from_node, Step::move);
+        const Slot& slot = slot_of(next);
+        if (!same_row && slot.lo == 0 && column_of(next) > 0) {
+            reach(node_of(slot.first, style, alternate, false, 0),
+                  cost + cached_move(w_.moves_row_start, p, slot.first), from_node, Step::move);
         }
     }
 
-    // The cells from p on that look like `like`, up to the end of the row: all of them,
-    // and up to the last of them that must be written.
-    // For each position, the run of cells from it to the end of its row that look like
-    // its own cell (the same glyph and style, or blanks erasing gives in the same
-    // background): all of them, and up to the last of them that must be written.
-    void prepare_runs() {
-        w_.same_runs.assign(static_cast<std::size_t>(positions_ + 1), {0, 0});
-        w_.blank_runs.assign(static_cast<std::size_t>(positions_ + 1), {0, 0});
-        for (int p = positions_ - 1; p >= 0; --p) {
-            if (column_of(p) == EDGE || scrolls(p)) continue;
-            const Target& here = target(p);
-            const bool next_in_row = column_of(p + 1) < EDGE && !scrolls(p + 1);
-            const Target* next = next_in_row ? &target(p + 1) : nullptr;
-            const auto extend = [&here](const Run& behind) {
-                return Run{static_cast<uint8_t>(behind.all + 1),
-                           static_cast<uint8_t>(behind.needed > 0 ? behind.needed + 1 : (here.needed ? 1 : 0))};
-            };
-            const bool same = next != nullptr && next->byte == here.byte && next->style == here.style;
-            w_.same_runs[static_cast<std::size_t>(p)] =
-                extend(same ? w_.same_runs[static_cast<std::size_t>(p + 1)] : Run{});
-            if (!here.erasable) continue;
-            const bool blank =
-                next != nullptr && next->erasable && style_of(*next).background == style_of(here).background;
-            w_.blank_runs[static_cast<std::size_t>(p)] =
-                extend(blank ? w_.blank_runs[static_cast<std::size_t>(p + 1)] : Run{});
-        }
-    }
-
-    void expand(int node, int p, int style, int alternate, bool after_glyph) {
+    void expand(int node, int p, int style, int alternate, bool after_glyph, int erased) {
         const int cost = w_.nodes[static_cast<std::size_t>(node)].cost;
-        if (column_of(p) == EDGE || !target(p).needed) go_on(node, cost, p, style, alternate);
-        if (column_of(p) == EDGE) return;
         const Target& here = target(p);
-        const int alternate_then = alternate_after(caps_, alternate, resets(style, here.style));
-        const std::string_view set = alternate_switch(caps_, alternate_then, glyph(here).alternate);
-        int write_cost = static_cast<int>(change(style, here.style).size() + set.size() + glyph(here).size);
-        if (scrolls(p)) write_cost += static_cast<int>(caps_.margins_off.size() + caps_.margins_on.size());
-        const int written_alternate = caps_.alternate_on.empty() ? alternate_then : glyph(here).alternate ? 1 : 0;
-        reach(node_of(p + 1, here.style, written_alternate, repeatable(here)), cost + write_cost, node, Step::write);
-        if (after_glyph && caps_.repeat) repeat_from(node, cost, p, style, alternate);
-        if (here.needed && here.erasable) erase_from(node, cost, p, style, alternate);
+        const bool to_write = !here.stop && (erased == 1 ? here.cleared : here.needed);
+        if (!to_write) go_on(node, cost, p, style, alternate, erased);
+        if (here.stop) return;
+        const Change& to_style = change(style, here.style);
+        int write_cost = to_style.size + here.write_bytes;
+        int written_alternate = alternate;
+        if (alternates_ > 1) {
+            const int alternate_then = alternate_after(caps_, alternate, to_style.reset);
+            write_cost += static_cast<int>(alternate_switch(caps_, alternate_then, here.alternate == 1).size());
+            written_alternate = here.alternate;
+        }
+        reach(node_of(p + 1, here.style, written_alternate, here.repeatable == 1, erased), cost + write_cost, node,
+              Step::write);
+        if (after_glyph && caps_.repeat) repeat_from(node, cost, p, style, alternate, erased);
+        if (erased == 0 && here.needed && here.erasable && erase_may_start(p)) {
+            if (slot_of(p).erases_rest) {
+                erase_rest(node, cost, p, style, alternate);
+            } else {
+                erase_from(node, cost, p, style, alternate);
+            }
+        }
     }
 
-    void repeat_from(int node, int cost, int p, int style, int alternate) {
+    void repeat_from(int node, int cost, int p, int style, int alternate, int erased) {
+        if (column_of(p) == slot_of(p).lo) return;
         const Target& last = target(p - 1);
         const Target& here = target(p);
         if (here.byte != last.byte || here.style != last.style) return;
         const Run& run = w_.same_runs[static_cast<std::size_t>(p)];
         for (const int count : {run.all, run.needed}) {
             if (count == 0) continue;
-            reach(node_of(p + count, style, alternate, true), cost + cached_count(w_.repeats, caps_.repeat, count),
-                  node, Step::repeat, count);
+            reach(node_of(p + count, style, alternate, true, erased),
+                  cost + cached_count(w_.repeats, caps_.repeat, count), node, Step::repeat);
         }
     }
 
-    void erase_from(int node, int cost, int p, int style, int alternate) {
+    // An erase starts at the first of the blanks to send in a row, or behind the first
+    // (written to take the terminal to their style): from further in, it costs no less.
+    bool erase_may_start(int p) const {
+        const auto continues_run = [this](int q) {
+            if (q < 0 || column_of(q) == slot_of(q).lo || target(q).slot != target(q - 1).slot) return false;
+            const Target& before = target(q - 1);
+            return before.needed && before.erasable && style_of(before).background == style_of(target(q)).background;
+        };
+        return !continues_run(p) || !continues_run(p - 1);
+    }
+
+    // Erasing gives the cell where the terminal's style is in its background (the
+    // terminal's own where it does not erase in the current one).
+    bool erases_to(int style, int background) const {
         const CellStyle& current = w_.styles[static_cast<std::size_t>(style)];
-        const int background = style_of(target(p)).background;
-        if ((style == 0 && !state_.style_known) || current.background != background || current.reverse ||
-            current.underline) {
-            return;
-        }
+        return !(style == 0 && !state_.style_known) && current.background == background && !current.reverse &&
+               !current.underline;
+    }
+
+    void erase_from(int node, int cost, int p, int style, int alternate) {
+        if (!erases_to(style, style_of(target(p)).background)) return;
         const Run& run = w_.blank_runs[static_cast<std::size_t>(p)];
         const std::array<int, 2> counts = {run.all, run.needed};
         const bool to_end = column_of(p) + counts[0] == SCREEN_COLUMNS;
         // The erased cells are not written: the path goes on behind them.
-        const auto erased = [&](Step step, int count, std::size_t bytes) {
-            go_on_after_erase({node, step, count}, cost + static_cast<int>(bytes), p, style, alternate);
+        const auto erased = [&](Step step, int count, int bytes) {
+            go_on_after_erase({node, step, count}, cost + bytes, p, style, alternate);
         };
         if (caps_.erase_cells) {
             for (const int count : counts) {
-                if (count > 0)
-                    erased(Step::erase_cells, count,
-                           static_cast<std::size_t>(cached_count(w_.erases, caps_.erase_cells, count)));
+                if (count > 0) erased(Step::erase_cells, count, cached_count(w_.erases, caps_.erase_cells, count));
             }
         }
-        if (to_end && !caps_.erase_line.empty()) erased(Step::erase_line, counts[0], caps_.erase_line.size());
+        if (to_end && !caps_.erase_line.empty())
+            erased(Step::erase_line, counts[0], static_cast<int>(caps_.erase_line.size()));
     }
 
-    // After an erase the cursor still stands at p; the next cell to write is at or
-    // behind `behind`.
-    // The erase is kept (as a step that is not a node) only where it gives a cheaper path.
+    // After an erase the cursor still stands at p; the next cell to write is behind the
+    // erased ones. The erase is kept (as a step that is not a node) only where it gives
+    // a cheaper path.
     void go_on_after_erase(const EraseEnd& erase, int cost, int p, int style, int alternate) {
-        const int next = w_.next_needed[static_cast<std::size_t>(p + erase.count)];
+        const int behind = std::min(p + erase.count, slot_of(p).stop);
+        const int next = w_.next_needed[static_cast<std::size_t>(behind)];
         int to = done_node();
         Step step = Step::finish;
         if (next < 0) {
@@ -674,47 +956,61 @@ private:
             // An erase covers its whole run or up to its last cell to write: two moves from p.
             const bool whole_run = erase.count == w_.blank_runs[static_cast<std::size_t>(p)].all;
             cost += cached_move(whole_run ? w_.moves_after_run : w_.moves_after_needed, p, next);
-            to = node_of(next, style, alternate, false);
+            to = node_of(next, style, alternate, false, 0);
             step = Step::move;
         }
         if (cost >= static_cast<int>(w_.nodes[static_cast<std::size_t>(to)].cost)) return;
         w_.erase_ends.push_back(erase);
-        reach(to, cost, -2 - static_cast<int>(w_.erase_ends.size() - 1), step, p);
+        reach(to, cost, -2 - static_cast<int>(w_.erase_ends.size() - 1), step);
+    }
+
+    // Erases the rest of the row from p; the path goes on at p with the cells erasing
+    // did not give still to write.
+    void erase_rest(int node, int cost, int p, int style, int alternate) {
+        if (!erases_to(style, slot_of(p).erase_background)) return;
+        reach(node_of(p, style, alternate, false, 1), cost + static_cast<int>(caps_.erase_line.size()), node,
+              Step::erase_rest);
     }
 
     void search() {
         w_.erase_ends.clear();
         w_.nodes.assign(static_cast<std::size_t>(done_node() + 1), Node{});
+        w_.reached.assign(static_cast<std::size_t>(positions_), 0);
         w_.nodes[static_cast<std::size_t>(start_node())].cost = 0;
         const int alternate = state_.alternate;
-        go_on(start_node(), 0, -1, 0, alternate);
-        // From where the cursor stands, in a row that changed, only when nothing before
+        go_on(start_node(), 0, -1, 0, alternate, 0);
+        // From where the cursor stands, in a row of the search, only when nothing before
         // it is to be written.
-        const auto slot = std::find(w_.rows.begin(), w_.rows.end(), state_.row);
-        const bool cursor_known = slot != w_.rows.end() && state_.col >= 0 && state_.col < EDGE;
-        const int cursor_at = static_cast<int>(slot - w_.rows.begin()) * STRIDE + state_.col;
-        if (cursor_known && !scrolls(cursor_at) && (w_.next_needed[0] < 0 || w_.next_needed[0] >= cursor_at)) {
-            reach(node_of(cursor_at, 0, alternate, false), 0, start_node(), Step::start);
+        const auto slot = std::find_if(w_.slots.begin(), w_.slots.end(), [this](const Slot& s) {
+            return s.row == state_.row && state_.col >= s.lo && state_.col <= column_of(s.stop) && state_.col < EDGE;
+        });
+        if (slot != w_.slots.end()) {
+            const int cursor_at = slot->first + state_.col - slot->lo;
+            if (!scrolls(cursor_at) && (w_.next_needed[0] < 0 || w_.next_needed[0] >= cursor_at))
+                reach(node_of(cursor_at, 0, alternate, false, 0), 0, start_node(), Step::start);
         }
-        const int last_alternate = alternates_ == 1 ? -1 : 1;
+        // The positions in the screen's order, each where a state of it was reached.
         for (int p = 0; p < positions_; ++p) {
-            for (int style = 0; style < styles(); ++style) {
-                for (int a = -1; a <= last_alternate; ++a) {
-                    for (const bool after_glyph : {false, true}) {
-                        if (after_glyph && glyph_states_ == 1) continue;
-                        const int node = node_of(p, style, a, after_glyph);
-                        if (static_cast<int>(w_.nodes[static_cast<std::size_t>(node)].cost) != UNREACHED) {
-                            expand(node, p, style, a, after_glyph);
-                        }
-                    }
-                }
-            }
+            if (w_.reached[static_cast<std::size_t>(p)] == 1) expand_position(p);
+        }
+    }
+
+    // The reached states of a position in their order: those where the rest of the row
+    // was erased last, as erasing leads to them from the others.
+    void expand_position(int p) {
+        for (int state = 0; state < states_; ++state) {
+            const int node = p * states_ + state;
+            if (w_.nodes[static_cast<std::size_t>(node)].cost == UNREACHED) continue;
+            int rest = state;
+            const bool after_glyph = rest % glyph_states_ == 1;
+            rest /= glyph_states_;
+            const int charset = alternates_ == 1 ? -1 : rest % alternates_ - 1;
+            rest /= alternates_;
+            expand(node, p, rest % styles_, charset, after_glyph, rest / styles_);
         }
     }
 
     // --- the bytes of the path found ----------------------------------------------
-
-    int position_of(int node) const { return node / glyph_states_ / alternates_ / styles(); }
 
     void replay(std::string& out) {
         // The path from its end back to the start, then forward.
@@ -736,7 +1032,7 @@ private:
             if (node <= -2) {
                 const EraseEnd& erase = w_.erase_ends[static_cast<std::size_t>(-2 - node)];
                 out += erase.step == Step::erase_line ? caps_.erase_line : caps_.erase_cells(erase.count);
-                for (int i = 0; i < erase.count; ++i) record(at + i);
+                record_erased(at, erase.count);
                 continue;
             }
             const Node& n = w_.nodes[static_cast<std::size_t>(node)];
@@ -746,7 +1042,7 @@ private:
                 at = p;
                 break;
             case Step::move:
-                out += move_between(n.from <= -2 ? n.count : at, p).text();
+                out += text_of(move_between(at, p));
                 at = p;
                 break;
             case Step::write:
@@ -754,13 +1050,16 @@ private:
                 at = p;
                 break;
             case Step::repeat:
-                out += caps_.repeat(n.count);
-                for (int i = 0; i < n.count; ++i) record(at + i);
+                out += caps_.repeat(p - at);
+                for (int q = at; q < p; ++q) record(q);
                 at = p;
                 break;
+            case Step::erase_rest:
+                out += caps_.erase_line;
+                record_rest_erased(at);
+                break;
             case Step::finish:
-                out += finish_from(n.from <= -2 ? n.count : at);
-                if (n.from <= -2) at = n.count;
+                out += finish_from(at);
                 if (final_style_ >= 0) end_in_style(w_.styles[static_cast<std::size_t>(final_style_)], out);
                 break;
             default:
@@ -785,7 +1084,8 @@ private:
 
     void set_cursor_position(int p) {
         if (p < 0) return;
-        if (column_of(p) == EDGE && state_.width == SCREEN_COLUMNS && (!caps_.edge_waits || scrolls(p - 1))) {
+        if (column_of(p) == EDGE && state_.width == SCREEN_COLUMNS &&
+            (!caps_.edge_waits || scrolls_at(row_of(p), EDGE - 1))) {
             state_.row = state_.col = -1;
         } else {
             state_.row = row_of(p);
@@ -796,7 +1096,7 @@ private:
     void write_cell(int p, std::string& out) {
         const Target& here = target(p);
         bool reset = false;
-        const CellStyle& want = w_.styles[static_cast<std::size_t>(here.style)];
+        const CellStyle& want = style_of(here);
         out += style_change(caps_, state_.style_known, state_.style, want, reset);
         state_.style = want;
         state_.style_known = true;
@@ -817,15 +1117,42 @@ private:
         mark_sent(index, target(p).cell);
     }
 
+    // The cells an erase of `count` from p gave: those in the window as the page has
+    // them; those behind it showed so already.
+    void record_erased(int p, int count) {
+        const int end = std::min(p + count, slot_of(p).stop);
+        for (int q = p; q < end; ++q) record(q);
+    }
+
+    // The rest of the row erased from p: the cells that erasing gave are as sent, the
+    // others blank until the path writes them.
+    void record_rest_erased(int p) {
+        const Slot& slot = slot_of(p);
+        const ShownCell blank = erased_look(slot.erase_background);
+        for (int q = p; q < slot.stop; ++q) {
+            if (!target(q).cleared) {
+                record(q);
+                continue;
+            }
+            const auto index = static_cast<std::size_t>(page_index(slot.row, column_of(q)));
+            state_.shown[index] = blank;
+            state_.known[index] = true;
+            state_.sent_valid[index] = false;
+        }
+    }
+
     ScreenState& state_;
     const TerminalCaps& caps_;
     int rows_;
     ScreenCursor cursor_;
     Workspace& w_;
     int positions_ = 0;
-    int alternates_ = 1;    // the character sets a path tells apart: 1, or 3 with an alternate set
-    int glyph_states_ = 1;  // 2 where rep can follow a glyph
-    int final_style_ = -1;  // the style of the cell under the shown cursor
+    int alternates_ = 1;           // the character sets a path tells apart: 1, or 3 with an alternate set
+    int glyph_states_ = 1;         // 2 where rep can follow a glyph
+    int erased_states_ = 1;        // 2 where the rest of a row may be erased and written after
+    bool erase_rest_ = false;      // the terminal erases the rest of a row but not n cells
+    int final_style_ = -1;         // the style of the cell under the shown cursor
+    int styles_ = 0, states_ = 0;  // the update's styles, and the states of the search at one position
 };
 
 void send_cursor_mode(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {

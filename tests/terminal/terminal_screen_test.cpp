@@ -222,6 +222,29 @@ TEST_F(Presenter, MonochromeScreenDrawsWithoutColours) {
     EXPECT_EQ(out.find("<b"), std::string::npos);
 }
 
+// Without a way to erase n cells, blanks in the middle of a row are had by erasing the
+// rest of the row and writing again what it still needs, where that is shorter.
+TEST_F(Presenter, WithoutEraseOfNCellsTheRestOfARowIsErasedAndWhatItStillNeedsWritten) {
+    caps.erase_line = "<el>";
+    ScreenState mono;
+    mono.monochrome = true;
+    Page before;
+    before.text(3, 0, "The quick brown fox jumps over the lazy dog");
+    before.text(3, 60, "V");
+    before.text(3, 70, "tail");
+    std::string out;
+    screen_redraw(mono, caps, before.bytes.data(), hidden, out);
+    Page after;
+    after.text(3, 60, "W");
+    after.text(3, 70, "tail");
+    out.clear();
+    screen_update(mono, caps, after.bytes.data(), hidden, out);
+    EXPECT_EQ(out, "<3,0><el><3,60>W<3,70>tail") << "the tail, erased too, is written again";
+    out.clear();
+    screen_update(mono, caps, after.bytes.data(), hidden, out);
+    EXPECT_EQ(out, "") << "what the erase gave is as sent";
+}
+
 TEST_F(Presenter, ControlBytesInDisplayMemoryAreSentAsGlyphs) {
     const uint8_t controls[] = {0x1B, 0x07, 0x00, 0x0A, 0x0D, 0x9B, 0x7F, 0xFF};
     for (int i = 0; i < 8; ++i) page.set(6, i, controls[i], 0x07);
