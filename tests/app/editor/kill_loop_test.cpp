@@ -63,8 +63,37 @@ protected:
         if (in_place) std::filesystem::create_hard_link(dir.path("TRAINER.FLY"), elsewhere.path("SECOND"));
     }
 
+    // Kills a save `wait` microseconds after its start, opens the file as the next run
+    // would, checks that nothing but the file and a whole backup is left, and returns
+    // the file's text.
+    std::string kill_and_reopen(bool editor, bool in_place, long wait) {
+        prepare(in_place);
+        const pid_t child = start(editor);
+        const timespec pause{wait / 1000000, (wait % 1000000) * 1000};
+        nanosleep(&pause, nullptr);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        ParamFile f;
+        EXPECT_TRUE(param_open("TRAINER.FLY", f)) << "after a kill at " << wait << " us";
+        param_close(f);
+        const std::string text = read_file(dir.path("TRAINER.FLY"));
+        if (in_place) {
+            EXPECT_EQ(read_file(elsewhere.path("SECOND")), text) << "after a kill at " << wait << " us";
+        }
+        const Names left = entries(dir.path());
+        const bool backup = left.size() == 2 && left[1] == "TRAINER.FLY~";
+        EXPECT_TRUE(left == Names{"TRAINER.FLY"} || backup) << "a leftover after a kill at " << wait << " us";
+        if (backup) {
+            EXPECT_EQ(read_file(dir.path("TRAINER.FLY~")), TRAINER) << "after a kill at " << wait << " us";
+        }
+        return text;
+    }
+
     TempDir elsewhere;
 };
+
+// Rounds of kills at most, each moving the range of the kills' moments.
+constexpr int MAX_ROUNDS = 6;
 
 TEST_F(KillLoop, AKillAtAnyMomentLeavesTheOldOrTheNewTextAndNothingAfterTheNextOpening) {
     std::mt19937 random(static_cast<unsigned>(Clock::now().time_since_epoch().count()));
@@ -77,37 +106,25 @@ TEST_F(KillLoop, AKillAtAnyMomentLeavesTheOldOrTheNewTextAndNothingAfterTheNextO
     for (const bool editor : {false, true}) {
         const std::string new_text = editor ? editor_text : SET_TEXT;
         for (const bool in_place : {false, true}) {
-            // A save in place takes longer than one by rename: each kind's own duration.
-            const auto range =
-                std::chrono::duration_cast<std::chrono::microseconds>(duration(editor, in_place)) * 5 / 4;
             SCOPED_TRACE(std::string(editor ? "the editor" : "--set") + (in_place ? ", in place" : ", by rename"));
+            // The kills' moments range over a little more than an unstopped save of this
+            // kind takes. A loaded machine can make the saves slower or faster than the
+            // one measured: where a round of kills saw only one side, the range is moved
+            // for the next round, so that the kills fall before and after the save.
+            auto range = std::chrono::duration_cast<std::chrono::microseconds>(duration(editor, in_place)) * 5 / 4;
+            // Few kills prove nothing about their spread: one round then.
+            const int rounds = kills_of_each_kind() >= 40 ? MAX_ROUNDS : 1;
             int old_seen = 0, new_seen = 0;
-            for (int kill_number = 0; kill_number < kills_of_each_kind(); ++kill_number) {
-                prepare(in_place);
-                const pid_t child = start(editor);
-                const auto wait = std::uniform_int_distribution<long>(0, range.count())(random);
-                const timespec pause{wait / 1000000, (wait % 1000000) * 1000};
-                nanosleep(&pause, nullptr);
-                kill(child, SIGKILL);
-                waitpid(child, nullptr, 0);
-                // The next opening.
-                ParamFile f;
-                ASSERT_TRUE(param_open("TRAINER.FLY", f));
-                param_close(f);
-                const std::string text = read_file(dir.path("TRAINER.FLY"));
-                ASSERT_TRUE(text == TRAINER || text == new_text) << "after a kill at " << wait << " us";
-                (text == TRAINER ? old_seen : new_seen)++;
-                if (in_place) {
-                    ASSERT_EQ(read_file(elsewhere.path("SECOND")), text);
-                }
-                const Names left = entries(dir.path());
-                const bool backup = left.size() == 2 && left[1] == "TRAINER.FLY~";
-                ASSERT_TRUE(left == Names{"TRAINER.FLY"} || backup) << "a leftover after a kill at " << wait << " us";
-                if (backup) {
-                    ASSERT_EQ(read_file(dir.path("TRAINER.FLY~")), TRAINER);
+            for (int round = 0; round < rounds && (round == 0 || old_seen == 0 || new_seen == 0); ++round) {
+                if (round > 0) range = new_seen == 0 ? range * 2 : range / 2;
+                for (int kill_number = 0; kill_number < kills_of_each_kind(); ++kill_number) {
+                    const auto wait = std::uniform_int_distribution<long>(0, range.count())(random);
+                    const std::string text = kill_and_reopen(editor, in_place, wait);
+                    ASSERT_TRUE(text == TRAINER || text == new_text) << "after a kill at " << wait << " us";
+                    (text == TRAINER ? old_seen : new_seen)++;
+                    if (HasFailure()) return;
                 }
             }
-            // The kills fell before and after the save, not all on one side.
             if (kills_of_each_kind() >= 40) {
                 EXPECT_GT(old_seen, 0);
                 EXPECT_GT(new_seen, 0);

@@ -347,9 +347,22 @@ TEST_F(OtherUsers, ATemporaryDirectoryThatCannotTakeTheCopyGivesWayToTmp) {
     }
 }
 
+// A directory that a read-only /tmp leaves writable: the test's own (the build's), or
+// /var/tmp where the build is under /tmp.
+std::string outside_tmp() {
+    for (const std::filesystem::path& dir : {std::filesystem::current_path(), std::filesystem::path("/var/tmp")}) {
+        std::error_code error;
+        const std::string real = std::filesystem::canonical(dir, error).string() + "/";
+        if (!error && !real.starts_with("/tmp/")) return real.substr(0, real.size() - 1);
+    }
+    return {};
+}
+
 TEST_F(OtherUsers, WhereNeitherTmpdirNorTmpTakesTheCopyTheSaveIsRefusedWithTheReasons) {
     // The file outside /tmp, in a directory its saver cannot write: saved in place.
-    std::string closed = (std::filesystem::current_path() / "kestrova-closed-XXXXXX").string();
+    const std::string outside = outside_tmp();
+    if (outside.empty()) GTEST_SKIP() << "no directory outside /tmp to keep the file in";
+    std::string closed = outside + "/kestrova-closed-XXXXXX";
     ASSERT_NE(mkdtemp(closed.data()), nullptr);
     ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
     const std::string at = closed + "/TRAINER.FLY";
