@@ -32,18 +32,27 @@ constexpr std::string_view unindented(std::string_view text) {
     return text;
 }
 
-constexpr void make_slug(Parameter& p) {
-    p.slug_length = 0;
+// Hands `put` the slug of `text`, character by character: its letters and digits
+// lower-cased, each run of other characters between them one '-'.
+template <typename Put>
+constexpr void each_slug_char(std::string_view text, Put put) {
+    bool started = false;
     bool gap = false;
-    for (const char c : p.label) {
+    for (const char c : text) {
         if (!is_alphanumeric(c)) {
-            gap = p.slug_length > 0;
+            gap = started;
             continue;
         }
-        if (gap) p.slug_chars[p.slug_length++] = '-';
+        if (gap) put('-');
         gap = false;
-        p.slug_chars[p.slug_length++] = lower_letter(c);
+        started = true;
+        put(lower_letter(c));
     }
+}
+
+constexpr void make_slug(Parameter& p) {
+    p.slug_length = 0;
+    each_slug_char(p.label, [&](char c) { p.slug_chars[p.slug_length++] = c; });
 }
 
 // The line whose slot a field edits.
@@ -160,40 +169,74 @@ int line_number(std::string_view digits) {
     return line;
 }
 
-// The edit distance (insertions, deletions, changes) between a name and a slug, or
-// `limit` as soon as it cannot be less.
-std::size_t distance(std::string_view name, std::string_view slug, std::size_t limit) {
-    std::array<std::size_t, LABEL_MAX + 1> row{};
-    for (std::size_t j = 0; j <= slug.size(); ++j) row[j] = j;
+// Slips are counted in halves: a '-' missing or extra is half a slip ("redline",
+// "gforce"), a character changed, missing or extra, or two swapped, a whole one.
+constexpr std::size_t SLIP = 2;
+constexpr std::size_t DASH_SLIP = 1;
+
+std::size_t insertion(char c) { return c == '-' ? DASH_SLIP : SLIP; }
+
+// The fewest slips that make `name` the start of `text` (some character of it at
+// least).
+std::size_t slips_to_start(std::string_view name, std::string_view text) {
+    // Three rows of the table of slips between the name's first i characters and the
+    // text's first j: the last two, and the one being filled.
+    using Row = std::array<std::size_t, LABEL_MAX + 1>;
+    std::array<Row, 3> rows{};
+    for (std::size_t j = 1; j <= text.size(); ++j) rows[0][j] = rows[0][j - 1] + insertion(text[j - 1]);
     for (std::size_t i = 1; i <= name.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        std::size_t least = row[0];
-        for (std::size_t j = 1; j <= slug.size(); ++j) {
-            const std::size_t above = row[j];
-            const std::size_t changed = diagonal + (name[i - 1] == slug[j - 1] ? 0 : 1);
-            row[j] = std::min(std::min(above, row[j - 1]) + 1, changed);
-            diagonal = above;
-            least = std::min(least, row[j]);
+        Row& row = rows[i % 3];
+        const Row& above = rows[(i - 1) % 3];
+        row[0] = above[0] + insertion(name[i - 1]);
+        for (std::size_t j = 1; j <= text.size(); ++j) {
+            const std::size_t changed = above[j - 1] + (name[i - 1] == text[j - 1] ? 0 : SLIP);
+            row[j] = std::min({above[j] + insertion(name[i - 1]), row[j - 1] + insertion(text[j - 1]), changed});
+            if (i > 1 && j > 1 && name[i - 1] == text[j - 2] && name[i - 2] == text[j - 1]) {
+                row[j] = std::min(row[j], rows[(i - 2) % 3][j - 2] + SLIP);
+            }
         }
-        if (least >= limit) return limit;
     }
-    return std::min(row[slug.size()], limit);
+    const Row& last = rows[name.size() % 3];
+    return *std::min_element(last.begin() + 1, last.begin() + static_cast<std::ptrdiff_t>(text.size()) + 1);
 }
 
-// A name longer than any slug can be is no slip of the keyboard: nothing is suggested.
-const Parameter* nearest_slug(std::string_view name) {
-    if (name.size() > LABEL_MAX) return nullptr;
-    const Parameter* best = nullptr;
-    std::size_t best_distance = SIZE_MAX;
-    for (const Parameter& p : parameters) {
-        const std::size_t d = distance(name, p.slug(), best_distance);
-        if (d < best_distance) {
-            best = &p;
-            best_distance = d;
-        }
+// How near a name comes to a slug: the fewest slips to a part of it that begins one
+// of its words, and whether that part begins the slug itself, which is the nearer.
+struct Nearness {
+    std::size_t slips = SIZE_MAX;
+    bool later_word = true;
+    auto operator<=>(const Nearness&) const = default;
+};
+
+Nearness nearness(std::string_view name, std::string_view slug) {
+    Nearness best;
+    for (std::size_t word = 0;;) {
+        best = std::min(best, Nearness{slips_to_start(name, slug.substr(word)), word > 0});
+        const std::size_t dash = slug.find('-', word);
+        if (dash == std::string_view::npos) return best;
+        word = dash + 1;
     }
-    return best;
+}
+
+// A slip for every four characters typed: a name of one to three characters is
+// suggested only the slugs of which it begins a word.
+constexpr std::size_t CHARACTERS_PER_SLIP = 4;
+
+std::vector<const Parameter*> nearest_slugs(std::string_view typed) {
+    std::string name;
+    each_slug_char(typed, [&](char c) { name += c; });
+    std::vector<const Parameter*> nearest;
+    // A name longer than any slug can be is no slip of the keyboard.
+    if (name.empty() || name.size() > LABEL_MAX) return nearest;
+    Nearness least{name.size() / CHARACTERS_PER_SLIP * SLIP, true};
+    for (const Parameter& p : parameters) {
+        const Nearness n = nearness(name, p.slug());
+        if (n > least) continue;
+        if (n < least) nearest.clear();
+        least = n;
+        nearest.push_back(&p);
+    }
+    return nearest;
 }
 
 }  // namespace
@@ -224,7 +267,7 @@ bool holds_every_word(const Parameter& p, std::span<const std::string_view> word
 }
 
 NameLookup find_parameter(std::string_view name, bool prefixes) {
-    NameLookup lookup{NameMatch::unknown, nullptr, {}, nullptr};
+    NameLookup lookup{NameMatch::unknown, nullptr, {}, {}};
     if (all_digits(name)) {
         const int line = line_number(name);
         lookup.match = line > 0 ? NameMatch::found : NameMatch::no_line;
@@ -247,7 +290,7 @@ NameLookup find_parameter(std::string_view name, bool prefixes) {
     } else if (lookup.candidates.size() > 1) {
         lookup.match = NameMatch::ambiguous;
     } else {
-        lookup.nearest = nearest_slug(low);
+        lookup.nearest = nearest_slugs(low);
     }
     return lookup;
 }
@@ -261,6 +304,11 @@ std::string name_failure(const NameLookup& lookup) {
         }
         return text;
     }
-    if (lookup.nearest == nullptr) return "unknown name";
-    return "unknown name (did you mean " + std::string(lookup.nearest->slug()) + "?)";
+    if (lookup.nearest.empty()) return "unknown name";
+    std::string text = "unknown name (did you mean ";
+    for (std::size_t i = 0; i < lookup.nearest.size(); ++i) {
+        if (i > 0) text += i + 1 == lookup.nearest.size() ? " or " : ", ";
+        text += lookup.nearest[i]->slug();
+    }
+    return text + "?)";
 }

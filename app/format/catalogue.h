@@ -57,14 +57,19 @@ enum class NameMatch {
     found,      // `parameter` is set
     ambiguous,  // a prefix of several slugs: `candidates` lists them
     no_line,    // a number, but not one of 1 to 58
-    unknown,    // no slug that it names: `nearest` suggests one
+    unknown,    // no slug that it names: `nearest` suggests those it is close to
 };
 
 struct NameLookup {
     NameMatch match;
     const Parameter* parameter;                // when found
     std::vector<const Parameter*> candidates;  // when ambiguous, in catalogue order
-    const Parameter* nearest;                  // when unknown: the slug closest to it, or null
+    // When unknown: the slugs nearest to it, in catalogue order, none where none is
+    // near: those that a part of, beginning one of their words, is fewest slips away
+    // from (a character changed, missing, extra, or two swapped; a '-' missing or
+    // extra half a slip), at most one for every four characters of the name, a part
+    // that begins the slug itself before one that begins a later word.
+    std::vector<const Parameter*> nearest;
 };
 
 // Finds the parameter that `name` names: a line number 1 to 58 (decimal digits), or a
@@ -75,5 +80,6 @@ NameLookup find_parameter(std::string_view name, bool prefixes);
 
 // The reason a lookup failed, for a message behind "kestrova: NAME: ": "ambiguous
 // name: thrust-constant, thrust-loss-due-to-velocity", "unknown name (did you mean
-// thrust-constant?)" or "no such line (a file has lines 1 to 58)".
+// thrust-constant or thrust-loss-due-to-velocity?)" or "no such line (a file has
+// lines 1 to 58)".
 std::string name_failure(const NameLookup& lookup);

@@ -136,7 +136,7 @@ struct NameCase {
     const char* name;
     bool prefixes;
     NameMatch match;
-    int line;             // found: its line; unknown: the nearest slug's line
+    int line;             // found: its line; unknown: the first suggested slug's line
     const char* failure;  // name_failure, or empty when found
 };
 
@@ -168,11 +168,45 @@ TEST(FindParameter, TakesLineNumbersSlugsAndForReadingUniquePrefixes) {
             continue;
         }
         if (c.match == NameMatch::unknown && c.line > 0) {
-            ASSERT_NE(lookup.nearest, nullptr) << c.name;
-            EXPECT_EQ(lookup.nearest->line, c.line) << c.name;
+            ASSERT_FALSE(lookup.nearest.empty()) << c.name;
+            EXPECT_EQ(lookup.nearest.front()->line, c.line) << c.name;
         }
         if (*c.failure != 0) {
             EXPECT_EQ(name_failure(lookup), c.failure) << c.name;
+        }
+    }
+}
+
+// What a mistyped name is told: the slugs that a part of, beginning one of their words,
+// is fewest slips away from (at most one for every four characters typed; a swap is
+// one, a dash half of one), those it begins before those it begins a later word of.
+TEST(FindParameter, SuggestsTheSlugsANameIsASlipAwayFromAndNothingWhenNoneIs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"thrst", "unknown name (did you mean thrust-constant or thrust-loss-due-to-velocity?)"},
+        {"thurst", "unknown name (did you mean thrust-constant or thrust-loss-due-to-velocity?)"},
+        {"thrust-constnat", "unknown name (did you mean thrust-constant?)"},
+        {"redline", "unknown name (did you mean red-line?)"},
+        {"gforce",
+         "unknown name (did you mean positive-g-force-limit, negative-g-force-limit, pilot-red-out-g-force or "
+         "pilot-black-out-g-force?)"},
+        {"constant", "unknown name (did you mean thrust-constant?)"},
+        {"velocty", "unknown name (did you mean pitch-due-to-velocity or thrust-loss-due-to-velocity?)"},
+        {"dampng",
+         "unknown name (did you mean roll-damping, pitch-damping, yaw-damping, roll-damping-on-ground or "
+         "pitch-damping-on-ground?)"},
+        {"limt",
+         "unknown name (did you mean lift-due-to-alpha-with-flaps, lift-due-to-alpha-with-no-flaps, "
+         "lift-due-to-change-in-pitch or limit-on-steering?)"},
+        {"wingspan", "unknown name"},
+        {"xyz", "unknown name"},
+        {"z", "unknown name"},
+        {"", "unknown name"},
+    };
+    for (const auto& [name, failure] : cases) {
+        for (const bool prefixes : {false, true}) {
+            const NameLookup lookup = find_parameter(name, prefixes);
+            EXPECT_EQ(lookup.match, NameMatch::unknown) << name;
+            EXPECT_EQ(name_failure(lookup), failure) << name << (prefixes ? " (prefixes)" : "");
         }
     }
 }
