@@ -40,7 +40,14 @@ const auto& common_table() {
     return table;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+// Byte by byte: the sequences are a few bytes long and most differ early.
+bool starts_with(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (text[i] != prefix[i]) return false;
+    }
+    return true;
+}
 
 // Parameter and intermediate bytes of a control sequence; a final byte ends it.
 bool csi_middle(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
@@ -101,11 +108,19 @@ char32_t utf8_decode(std::string_view bytes, int length) {
     return value;
 }
 
+// Whether a sequence begins with the first pending byte: for any other byte (every
+// ordinary character) the sequences need not be looked at.
+bool may_begin_sequence(const KeyDecoder& decoder, std::string_view pending) {
+    return decoder.first_bytes[static_cast<unsigned char>(pending[0])];
+}
+
 bool could_grow(const KeyDecoder& decoder) {
     const std::string_view pending = decoder.pending;
     if (pending.empty()) return false;
-    for (const KeySequence& sequence : decoder.sequences) {
-        if (sequence.bytes.size() > pending.size() && starts_with(sequence.bytes, pending)) return true;
+    if (may_begin_sequence(decoder, pending)) {
+        for (const KeySequence& sequence : decoder.sequences) {
+            if (sequence.bytes.size() > pending.size() && starts_with(sequence.bytes, pending)) return true;
+        }
     }
     if (csi_length(pending) < 0) return true;
     if (decoder.single_byte) return false;
@@ -116,6 +131,7 @@ bool could_grow(const KeyDecoder& decoder) {
 
 std::size_t longest_match(const KeyDecoder& decoder, int16_t& code) {
     std::size_t best = 0;
+    if (!may_begin_sequence(decoder, decoder.pending)) return best;
     for (const KeySequence& sequence : decoder.sequences) {
         if (sequence.bytes.size() > best && starts_with(decoder.pending, sequence.bytes)) {
             best = sequence.bytes.size();
@@ -174,6 +190,9 @@ KeyDecoder key_decoder_make(std::span<const KeySequence> own, const std::optiona
     }
     decoder.sequences.assign(own.begin(), own.end());
     decoder.sequences.insert(decoder.sequences.end(), common_table().begin(), common_table().end());
+    for (const KeySequence& sequence : decoder.sequences) {
+        if (!sequence.bytes.empty()) decoder.first_bytes.set(static_cast<unsigned char>(sequence.bytes[0]));
+    }
     return decoder;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,6 +31,7 @@ struct KeyDecoder {
     std::vector<KeySequence> sequences;         // the terminal's own first, then the common ones
     std::string pending;                        // bytes received and not yet decoded
     std::optional<SingleByteKeys> single_byte;  // empty: characters come as UTF-8
+    std::bitset<256> first_bytes;               // the bytes that a sequence begins with
 };
 
 // A decoder that knows the common sequences and, before them, `own` (the terminal

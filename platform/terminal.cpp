@@ -252,6 +252,9 @@ void present() {
         t.notice_shown = false;
     }
     write_all(STDOUT_FILENO, out);
+    // What the program reported to its shadow buffer is for tests of the virtual PC:
+    // kept for a whole session, it would grow with every key.
+    vpc_clear_counters();
 }
 
 void suspend() {
@@ -400,7 +403,9 @@ bool terminal_start() {
         return false;
     }
     const bool monochrome = t.description.caps.colours == 0 || no_colour_asked();
-    t.screen = ScreenState{};
+    // Reset in place: the screen's record is too large for a temporary on the stack.
+    screen_forget(t.screen);
+    t.screen.top = 0;
     t.screen.monochrome = monochrome;
     t.decoder = key_decoder_make(t.description.keys, typed_characters_for_locale());
     t.escape_wait = escape_wait();

@@ -73,18 +73,32 @@ std::vector<KeySequence> key_sequences() {
     return keys;
 }
 
+// A short control string kept in place: its bytes, and their count in the last byte
+// (0: not made yet). The presenter asks for the same strings on every update, and
+// terminfo's formatting is slow beside the rest of an update; kept as std::string,
+// the thousands of them would take several times the memory.
+using Kept = std::array<char, 12>;
+
+template <typename Make>
+std::string kept_text(Kept& kept, const Make& make) {
+    if (kept.back() == 0) {
+        std::string made = make();
+        if (made.empty() || made.size() >= kept.size()) return made;  // not kept: made each time
+        std::copy(made.begin(), made.end(), kept.begin());
+        kept.back() = static_cast<char>(made.size());
+    }
+    return std::string(kept.data(), static_cast<std::size_t>(kept.back()));
+}
+
 // The numbers the presenter fills in (counts, columns and rows of the page) stay below
-// this: each is filled in once (terminfo's formatting is slow beside the rest of an
-// update) and kept for the session.
+// this: each is filled in once and kept for the session.
 constexpr int KEPT_NUMBERS = SCREEN_COLUMNS + 1;
 
 std::function<std::string(int)> kept_for_session(std::function<std::string(int)> make) {
-    auto kept = std::make_shared<std::vector<std::string>>(KEPT_NUMBERS);
+    auto kept = std::make_shared<std::vector<Kept>>(KEPT_NUMBERS);
     return [make = std::move(make), kept](int number) {
         if (number < 0 || number >= KEPT_NUMBERS) return make(number);
-        std::string& text = (*kept)[static_cast<std::size_t>(number)];
-        if (text.empty()) text = make(number);
-        return text;
+        return kept_text((*kept)[static_cast<std::size_t>(number)], [&] { return make(number); });
     };
 }
 
@@ -94,21 +108,14 @@ std::function<std::string(int)> with_number(const std::string& format) {
     return kept_for_session([format](int number) { return filled(format, number); });
 }
 
-// Cursor moves within the page, kept short: a move is a few bytes.
+// Cursor moves within the page, each kept.
 std::function<std::string(int, int)> cursor_move(const std::string& format) {
-    using Kept = std::array<char, 16>;  // the bytes, and their count in the last
     constexpr int columns = SCREEN_COLUMNS + 1;
     auto kept = std::make_shared<std::vector<Kept>>(static_cast<std::size_t>(SCREEN_ROWS * columns));
     return [format, kept](int row, int col) {
         if (row < 0 || row >= SCREEN_ROWS || col < 0 || col >= columns) return filled(format, row, col);
-        Kept& text = (*kept)[static_cast<std::size_t>(row * columns + col)];
-        if (text.back() == 0) {
-            const std::string made = filled(format, row, col);
-            if (made.size() >= text.size()) return made;
-            std::copy(made.begin(), made.end(), text.begin());
-            text.back() = static_cast<char>(made.size());
-        }
-        return std::string(text.data(), static_cast<std::size_t>(text.back()));
+        return kept_text((*kept)[static_cast<std::size_t>(row * columns + col)],
+                         [&] { return filled(format, row, col); });
     };
 }
 

@@ -290,7 +290,6 @@ struct Workspace {
     std::vector<uint8_t> reached;  // for each position, whether a state of it was reached
     std::vector<EraseEnd> erase_ends;
     // The bytes of moves from each position, worked out once per update.
-    std::vector<int16_t> moves_next, moves_cleared, moves_row_start, finishes, moves_after_run, moves_after_needed;
     std::array<int16_t, SCREEN_COLUMNS + 1> repeats{}, erases{};
     std::array<int8_t, SCREEN_ROWS* SCREEN_COLUMNS> cup_sizes = filled_with(int8_t{-1});
     std::vector<int16_t> cups_known;  // the cup sizes worked out in this update
@@ -361,11 +360,6 @@ public:
         w_.changes.assign(count * count, Change{});
         prepare_next();
         prepare_runs();
-        const auto positions = static_cast<std::size_t>(positions_ + 1);
-        for (std::vector<int16_t>* cache : {&w_.moves_next, &w_.moves_cleared, &w_.finishes, &w_.moves_row_start,
-                                            &w_.moves_after_run, &w_.moves_after_needed}) {
-            cache->assign(positions, -1);
-        }
     }
 
     void send(std::string& out) {
@@ -424,11 +418,11 @@ private:
     // What the terminal shows of a cell once it is sent.
     ShownCell look(uint8_t byte, const CellStyle& style) const {
         if (glyph_is_blank(caps_.glyphs[byte]))
-            return ShownCell{' ', {-1, style.background, false, false, style.reverse, style.underline}};
-        return ShownCell{byte, style};
+            return shown_cell(' ', {-1, style.background, false, false, style.reverse, style.underline});
+        return shown_cell(byte, style);
     }
     ShownCell look(const Target& t) const { return look(t.byte, style_of(t)); }
-    static ShownCell erased_look(int background) { return ShownCell{' ', {-1, background}}; }
+    static ShownCell erased_look(int background) { return shown_cell(' ', {-1, background}); }
 
     uint8_t shown_byte(uint16_t cell) const {
         return cell_hidden(static_cast<uint8_t>(cell >> 8), state_.monochrome) ? uint8_t{' '}
@@ -801,19 +795,10 @@ private:
         return end ? text_of(move_from(from, end->row, end->col)) : std::string{};
     }
 
-    // The bytes of a move from p, worked out once for each position.
-    int cached_move(std::vector<int16_t>& cache, int p, int to) {
-        int16_t& cost = cache[static_cast<std::size_t>(p + 1)];
-        if (cost < 0) cost = static_cast<int16_t>(move_between(p, to).size);
-        return cost;
-    }
+    int move_cost(int p, int to) { return move_between(p, to).size; }
     int finish_cost(int p) {
-        int16_t& cost = w_.finishes[static_cast<std::size_t>(p + 1)];
-        if (cost < 0) {
-            const std::optional<Place> end = final_place();
-            cost = static_cast<int16_t>(end ? move_from(p, end->row, end->col).size : 0);
-        }
-        return cost;
+        const std::optional<Place> end = final_place();
+        return end ? move_from(p, end->row, end->col).size : 0;
     }
 
     // The bytes of a string that takes a count, worked out once for each count.
@@ -857,12 +842,12 @@ private:
             return;
         }
         const bool same_row = p >= 0 && target(p).slot == target(next).slot;
-        reach(node_of(next, style, alternate, false, same_row ? erased : 0),
-              cost + cached_move(erased == 1 ? w_.moves_cleared : w_.moves_next, p, next), from_node, Step::move);
+        reach(node_of(next, style, alternate, false, same_row ? erased : 0), cost + move_cost(p, next), from_node,
+              Step::move);
         const Slot& slot = slot_of(next);
         if (!same_row && slot.lo == 0 && column_of(next) > 0) {
-            reach(node_of(slot.first, style, alternate, false, 0),
-                  cost + cached_move(w_.moves_row_start, p, slot.first), from_node, Step::move);
+            reach(node_of(slot.first, style, alternate, false, 0), cost + move_cost(p, slot.first), from_node,
+                  Step::move);
         }
     }
 
@@ -953,9 +938,7 @@ private:
         if (next < 0) {
             cost += finish_cost(p) + finish_style_cost(style);
         } else {
-            // An erase covers its whole run or up to its last cell to write: two moves from p.
-            const bool whole_run = erase.count == w_.blank_runs[static_cast<std::size_t>(p)].all;
-            cost += cached_move(whole_run ? w_.moves_after_run : w_.moves_after_needed, p, next);
+            cost += move_cost(p, next);
             to = node_of(next, style, alternate, false, 0);
             step = Step::move;
         }
@@ -1205,7 +1188,7 @@ void clear_terminal(ScreenState& state, const TerminalCaps& caps, const std::opt
     }
     out += caps.clear;
     const int background = style ? style->background : -1;
-    state.shown.fill(ShownCell{' ', {-1, background}});
+    state.shown.fill(shown_cell(' ', {-1, background}));
     state.known.fill(true);
     state.sent_valid.fill(false);
     state.row = state.col = 0;
@@ -1246,6 +1229,13 @@ void redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, S
 
 CellStyle cell_style(uint8_t attribute, bool monochrome, const TerminalCaps& caps) {
     return monochrome ? monochrome_style(attribute) : colour_style(attribute, caps);
+}
+
+ShownCell shown_cell(uint8_t glyph, const CellStyle& style) {
+    const int attributes =
+        (style.bold ? 1 : 0) | (style.blink ? 2 : 0) | (style.reverse ? 4 : 0) | (style.underline ? 8 : 0);
+    return ShownCell{glyph, static_cast<int8_t>(style.foreground), static_cast<int8_t>(style.background),
+                     static_cast<uint8_t>(attributes)};
 }
 
 bool cell_hidden(uint8_t attribute, bool monochrome) {

@@ -68,13 +68,18 @@ CellStyle cell_style(uint8_t attribute, bool monochrome, const TerminalCaps& cap
 // as 00h and 08h).
 bool cell_hidden(uint8_t attribute, bool monochrome);
 
-// What one cell of the terminal looks like: its glyph and style, with what cannot be
-// seen left out (a blank has no foreground).
+// What one cell of the terminal looks like: its glyph, colours (-1 to 15) and
+// attributes, with what cannot be seen left out (a blank has no foreground). Small,
+// as the page holds 2,000.
 struct ShownCell {
     uint8_t glyph = ' ';
-    CellStyle style;
+    int8_t foreground = -1, background = -1;
+    uint8_t attributes = 0;  // bold 1, blink 2, reverse 4, underline 8
     bool operator==(const ShownCell&) const = default;
 };
+
+// The look of `glyph` in `style`.
+ShownCell shown_cell(uint8_t glyph, const CellStyle& style);
 
 // What the terminal shows, as far as the presenter knows it.
 struct ScreenState {

@@ -43,7 +43,9 @@ struct Machine {
     std::string errors;
     std::vector<ShadowUpdate> shadow_updates;
     std::size_t retrace_accesses = 0;
-    std::array<uint8_t, DISPLAY_BYTES> timed_display{};  // what retrace-timed writes left
+    // What retrace-timed writes left, from the first such write on (none before: zeros).
+    std::vector<uint8_t> timed_display;
+    bool fresh = true;  // the memory is as the system gave it: all zeros
     bool shadow_handed_out = false;
     FarAddress shadowed_display{PC_COLOUR_SEGMENT, 0};
     bool clock_fixed = false;
@@ -174,6 +176,7 @@ uint16_t pc_retrace(RetraceAccess access, uint8_t* cell, uint16_t word) {
     cell[1] = static_cast<uint8_t>(word >> 8);
     const std::ptrdiff_t at = cell - &m.memory[DISPLAY_START];
     if (at >= 0 && at + 1 < static_cast<std::ptrdiff_t>(DISPLAY_BYTES)) {
+        m.timed_display.resize(DISPLAY_BYTES);
         m.timed_display[at] = cell[0];
         m.timed_display[at + 1] = cell[1];
     }
@@ -231,10 +234,12 @@ void pc_exit(int status) {
 void vpc_reset(const VirtualPcConfig& config) {
     Machine& m = machine();
     m.config = config;
+    // Fresh memory is zero already; clearing it would make every page of it resident.
     for (const Region region : {Region{BIOS_DATA_START, BIOS_DATA_BYTES}, Region{DISPLAY_START, DISPLAY_BYTES},
                                 Region{shadow_start(), VPC_SHADOW_BYTES}}) {
-        std::memset(&m.memory[region.start], 0, region.bytes);
+        if (!m.fresh) std::memset(&m.memory[region.start], 0, region.bytes);
     }
+    m.fresh = false;
     m.cursors.fill({});
     m.keys.clear();
     m.feeder = nullptr;
@@ -247,7 +252,7 @@ void vpc_reset(const VirtualPcConfig& config) {
     m.errors.clear();
     m.shadow_updates.clear();
     m.retrace_accesses = 0;
-    m.timed_display.fill(0);
+    m.timed_display = {};
     m.shadow_handed_out = false;
     m.shadowed_display = {PC_COLOUR_SEGMENT, 0};
     m.clock_fixed = false;
@@ -337,7 +342,10 @@ std::size_t vpc_retrace_accesses() { return machine().retrace_accesses; }
 std::size_t vpc_untimed_display_bytes() {
     const Machine& m = machine();
     std::size_t differing = 0;
-    for (uint32_t i = 0; i < DISPLAY_BYTES; ++i) differing += m.memory[DISPLAY_START + i] != m.timed_display[i];
+    for (uint32_t i = 0; i < DISPLAY_BYTES; ++i) {
+        const uint8_t timed = m.timed_display.empty() ? uint8_t{0} : m.timed_display[i];
+        differing += m.memory[DISPLAY_START + i] != timed;
+    }
     return differing;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/locale_charset.h"
 
 namespace {
 
@@ -110,6 +111,30 @@ TEST_P(GlyphsInLocale, GlyphsTheCharsetLacksGoOutAsTheirNearestAsciiAndLinesAsLi
     EXPECT_EQ(without_line_drawing[0xBA].text(), "|");
     EXPECT_EQ(without_line_drawing[0xC9].text(), "+");
     EXPECT_EQ(without_line_drawing[0xDB].text(), "#");
+}
+
+// A locale whose name gives UTF-8 as its codeset is taken as UTF-8 (without loading it,
+// which maps the locale archive for nothing), installed or not; any other is asked.
+TEST(LocaleCharset, UTF8ComesFromTheLocalesNameAndAnyOtherCharsetFromTheLocale) {
+    struct Case {
+        const char* locale;
+        bool utf8;
+        char32_t byte_e9;  // what the byte E9h stands for
+    };
+    const Case cases[] = {
+        {"C.UTF-8", true, 0},
+        {"en_US.utf8", true, 0},
+        {"xx_XX.UTF-8@euro", true, 0},
+        {"en_US.ISO-8859-1", false, U'\u00e9'},
+        {"C", false, 0},
+        {"POSIX", false, 0},
+    };
+    for (const Case& c : cases) {
+        const LocaleSetting setting(c.locale);
+        const LocaleCharset charset = read_locale_charset();
+        EXPECT_EQ(charset.utf8, c.utf8) << c.locale;
+        EXPECT_EQ(charset.high[0x69], c.byte_e9) << c.locale;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EightBitCharsets, GlyphsInLocale,
