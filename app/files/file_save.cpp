@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
@@ -27,7 +28,9 @@ namespace {
 
 constexpr std::string_view TEMPORARY_TAG = ".kestrova-tmp";
 constexpr std::string_view RECOVERY_PREFIX = "kestrova-recovery-";
-constexpr std::string_view RECOVERY_MAGIC = "kestrova recovery 1";
+constexpr std::string_view RECOVERY_MAGIC = "kestrova recovery";
+// Version 1 (an earlier release's) holds the old text alone; version 2 the new text after it.
+constexpr uint64_t RECOVERY_VERSION = 2;
 constexpr uint64_t DIGEST_START = 14695981039346656037ull;  // FNV-1a, 64 bits
 constexpr uint64_t DIGEST_PRIME = 1099511628211ull;
 constexpr int MAX_LINKS_FOLLOWED = 40;
@@ -174,33 +177,54 @@ int holds_seen_bytes(int fd, const FileSeen& seen, bool& same) {
 // --- the recovery copy ---------------------------------------------------------------------
 
 // The header of a recovery copy: which file it belongs to, the old text's length and
-// digest, and the digest of the new text, so that a copy left behind a save that
-// ended is known as such.
+// digest, and those of the new text, so that a copy left behind a save that ended is
+// known as such.
 struct RecoveryHeader {
+    uint64_t version = RECOVERY_VERSION;
     uint64_t device = 0, inode = 0, old_size = 0, old_digest = 0, new_size = 0, new_digest = 0;
 };
 
 std::string header_text(const RecoveryHeader& h) {
     char line[160];
     std::snprintf(line, sizeof line,
-                  "%s %" PRIu64 " %" PRIu64 " %" PRIu64 " %016" PRIx64 " %" PRIu64 " %016" PRIx64 "\n",
-                  RECOVERY_MAGIC.data(), h.device, h.inode, h.old_size, h.old_digest, h.new_size, h.new_digest);
+                  "%s %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %016" PRIx64 " %" PRIu64 " %016" PRIx64 "\n",
+                  RECOVERY_MAGIC.data(), h.version, h.device, h.inode, h.old_size, h.old_digest, h.new_size,
+                  h.new_digest);
     return line;
 }
 
-// Reads the header at the start of `bytes`; the old text follows it. False when there
-// is none or the copy is incomplete.
-bool parse_recovery(std::string_view bytes, RecoveryHeader& h, std::string_view& old) {
+// Reads the header at the start of `bytes`; the old text follows it, then (from
+// version 2) the new text. False when there is none or the copy is incomplete.
+bool parse_recovery(std::string_view bytes, RecoveryHeader& h, std::string_view& old, std::string_view& text) {
     const std::size_t end = bytes.find('\n');
     if (end == std::string_view::npos || !bytes.starts_with(RECOVERY_MAGIC)) return false;
     const std::string line(bytes.substr(0, end));
     if (std::sscanf(line.c_str() + RECOVERY_MAGIC.size(),
-                    " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNx64 " %" SCNu64 " %" SCNx64, &h.device, &h.inode,
-                    &h.old_size, &h.old_digest, &h.new_size, &h.new_digest) != 6) {
+                    " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNx64 " %" SCNu64 " %" SCNx64, &h.version,
+                    &h.device, &h.inode, &h.old_size, &h.old_digest, &h.new_size, &h.new_digest) != 7 ||
+        (h.version != 1 && h.version != RECOVERY_VERSION)) {
         return false;
     }
-    old = bytes.substr(end + 1);
-    return old.size() == h.old_size && digest_of(old) == h.old_digest && header_text(h) == line + "\n";
+    const std::string_view body = bytes.substr(end + 1);
+    old = body.substr(0, h.old_size);
+    text = body.substr(old.size());
+    const bool whole = old.size() == h.old_size && text.size() == (h.version == 1 ? 0 : h.new_size);
+    return whole && digest_of(old) == h.old_digest && (h.version == 1 || digest_of(text) == h.new_digest) &&
+           header_text(h) == line + "\n";
+}
+
+// Whether `now` is a state that writing `text` over `old` in place can leave, or
+// writing `old` back over such a state (after a failure, or by an opening that was
+// stopped in turn), whatever the order in which the blocks reached the disk: each
+// byte is the old or the new text's at its place, and the file is as long as the old
+// text, or longer by the new text's bytes only. (A save that cuts the file leaves the
+// new text whole.)
+bool left_by_the_save(std::string_view now, std::string_view old, std::string_view text) {
+    if (now.size() < old.size() || now.size() > std::max(old.size(), text.size())) return false;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (!(i < old.size() && now[i] == old[i]) && !(i < text.size() && now[i] == text[i])) return false;
+    }
+    return true;
 }
 
 // How the names of the file's recovery copies start; a random part follows.
@@ -234,14 +258,18 @@ std::vector<std::string> recovery_copies(std::string_view path, const struct sta
 
 // What a recovery copy at `place` means for the file behind `fd`.
 enum class CopyFinding {
-    none,    // no copy there, or one that is not to be trusted (left alone)
-    stale,   // this user's incomplete copy (stopped before the file was touched), or one
-             // of a save that ended (the file holds its old or its new text): removable
-    needed,  // the file is neither: its old text (`old`) must go back
+    none,     // no copy there, or one that is not to be trusted (left alone)
+    stale,    // this user's incomplete copy (stopped before the file was touched), or one
+              // of a save that ended (the file holds its old or its new text): removable
+    needed,   // the file is neither: its old text (`old`) must go back
+    foreign,  // the file holds bytes that the copy's save cannot leave: the copy is of an
+              // earlier file of that inode, or the file was changed since (left alone)
 };
 
 // A copy is trusted when it is a regular file of one name, owned by this user, root or
 // the file's owner, whose header names this file and whose bytes match their digest.
+// The device and inode name a file only while it lives: a copy whose new text is known
+// is needed only where the file holds a state that its save can leave.
 CopyFinding examine_copy(const std::string& place, int fd, const struct stat& file, std::string& bytes,
                          std::string_view& old) {
     // Not even opened unless it is a regular file: a planted device or FIFO could
@@ -257,7 +285,8 @@ CopyFinding examine_copy(const std::string& place, int fd, const struct stat& fi
     close(copy);
     if (!read) return CopyFinding::none;
     RecoveryHeader h;
-    if (!parse_recovery(bytes, h, old)) return st.st_uid == geteuid() ? CopyFinding::stale : CopyFinding::none;
+    std::string_view text;
+    if (!parse_recovery(bytes, h, old, text)) return st.st_uid == geteuid() ? CopyFinding::stale : CopyFinding::none;
     if (h.device != static_cast<uint64_t>(file.st_dev) || h.inode != static_cast<uint64_t>(file.st_ino)) {
         return CopyFinding::none;
     }
@@ -266,7 +295,14 @@ CopyFinding examine_copy(const std::string& place, int fd, const struct stat& fi
     const uint64_t digest = digest_of(now);
     const bool ended =
         (now.size() == h.new_size && digest == h.new_digest) || (now.size() == h.old_size && digest == h.old_digest);
-    return ended ? CopyFinding::stale : CopyFinding::needed;
+    if (ended) return CopyFinding::stale;
+    return h.version == 1 || left_by_the_save(now, old, text) ? CopyFinding::needed : CopyFinding::foreign;
+}
+
+std::string foreign_copy_note(const std::string& copy) {
+    return "the recovery copy " + copy +
+           " does not fit the file's bytes (it belongs to an earlier file of that inode, or the file was changed "
+           "since); left as it is";
 }
 
 // Removes the copies of saves that ended. A copy that is still needed (the caller did
@@ -307,17 +343,15 @@ int create_recovery(const Target& t, bool directory_usable, int& fd, std::string
     return err;
 }
 
-// Writes and flushes the copy, its name included, before the file is touched.
+// Writes and flushes the copy (the old text, then the new), its name included, before
+// the file is touched.
 int keep_recovery_copy(const Target& t, bool directory_usable, int file_fd, const RecoveryHeader& header,
-                       std::string_view old, std::string& path) {
+                       std::string_view old, std::string_view text, std::string& path) {
     if (const int err = clear_old_copies(t, file_fd)) return err;
     int fd = -1;
     if (const int err = create_recovery(t, directory_usable, fd, path)) return err;
-    int err = run_step(SaveStep::write_recovery, [&] {
-        const std::string head = header_text(header);
-        const int written = write_all(fd, head, 0);
-        return written != 0 ? written : write_all(fd, old, static_cast<off_t>(head.size()));
-    });
+    int err = run_step(SaveStep::write_recovery,
+                       [&] { return write_all(fd, header_text(header).append(old).append(text), 0); });
     if (err == 0) {
         err = run_step(SaveStep::flush_recovery, [&] {
             const int flushed = flush(fd);
@@ -368,14 +402,15 @@ SaveResult save_in_place(int fd, const Target& t, std::string_view text, bool di
     // A copy: the file itself is about to be overwritten.
     SaveResult result;
     if (!backup_made(fd, t.path, backup, false, result)) return result;
-    const RecoveryHeader header{static_cast<uint64_t>(t.st.st_dev),
+    const RecoveryHeader header{RECOVERY_VERSION,
+                                static_cast<uint64_t>(t.st.st_dev),
                                 static_cast<uint64_t>(t.st.st_ino),
                                 old.size(),
                                 digest_of(old),
                                 text.size(),
                                 digest_of(text)};
     std::string copy;
-    if (const int err = keep_recovery_copy(t, directory_usable, fd, header, old, copy)) return failed(err);
+    if (const int err = keep_recovery_copy(t, directory_usable, fd, header, old, text, copy)) return failed(err);
     const off_t length = static_cast<off_t>(text.size());
     const bool cut = old.size() > text.size();
     int err = run_step(SaveStep::write_in_place, [&] { return write_all(fd, text, 0); });
@@ -774,6 +809,7 @@ RecoveryResult file_recover(const char* path, int fd) {
             }
         };
         if (finding == CopyFinding::stale) remove();
+        if (finding == CopyFinding::foreign) result.notes.push_back(foreign_copy_note(copy));
         if (finding != CopyFinding::needed || result.outcome == RecoveryOutcome::restored) continue;
         if (const int err = restore_in_place(fd, old)) {
             result.outcome = RecoveryOutcome::failed;
@@ -789,7 +825,7 @@ RecoveryResult file_recover(const char* path, int fd) {
     return result;
 }
 
-bool file_recovery_text(const char* path, int fd, std::string& old) {
+bool file_recovery_text(const char* path, int fd, std::string& old, std::vector<std::string>& notes) {
     struct stat file {};
     if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
     Target t;
@@ -797,7 +833,9 @@ bool file_recovery_text(const char* path, int fd, std::string& old) {
     for (const std::string& copy : recovery_copies(t.path, file)) {
         std::string bytes;
         std::string_view text;
-        if (examine_copy(copy, fd, file, bytes, text) == CopyFinding::needed) {
+        const CopyFinding finding = examine_copy(copy, fd, file, bytes, text);
+        if (finding == CopyFinding::foreign) notes.push_back(foreign_copy_note(copy));
+        if (finding == CopyFinding::needed) {
             old = std::string(text);
             return true;
         }

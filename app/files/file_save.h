@@ -148,15 +148,19 @@ struct RecoveryResult {
 // locked by the caller, reached through `path`) and puts its old text back, so that
 // the stopped save never happened. A copy is trusted only when it is a regular file
 // of one name, owned by this user, root or the file's owner, whose header names this
-// file's device and inode and whose bytes match their digest. Unless that fails, the
-// temporary files that a stopped save (or the making of its backup) left in the
-// directory are removed too, and so are copies of saves that had ended.
+// file's device and inode and whose bytes match their digest; it is put back only
+// where the file holds what its save can leave, which a later file that got the same
+// inode does not: such a copy is left as it is and named in the notes. Unless a copy
+// cannot be put back, the temporary files that a stopped save (or the making of its
+// backup) left in the directory are removed too, and so are copies of saves that had
+// ended.
 RecoveryResult file_recover(const char* path, int fd);
 
 // What the next opening will give: where a trusted recovery copy of the file behind
 // `fd` (open for reading, reached through `path`) holds old text that file_recover
-// would put back, true with that text in `old`. Changes nothing on disk.
-bool file_recovery_text(const char* path, int fd, std::string& old);
+// would put back, true with that text in `old`; the copies that it would leave as they
+// are, named in `notes`. Changes nothing on disk.
+bool file_recovery_text(const char* path, int fd, std::string& old, std::vector<std::string>& notes);
 
 // --- the advisory lock ------------------------------------------------------------
 

@@ -64,10 +64,6 @@ std::string where(const std::string& path, std::size_t line) {
     return line == 0 ? path : path + ":" + std::to_string(line);
 }
 
-void tell_notes(ModeIo& io, const std::string& path, const std::vector<std::string>& notes) {
-    for (const std::string& text : notes) file_error(io, path, text);
-}
-
 // Takes the lock on `fd`; an error message when another process holds one that keeps
 // the file from being written, else empty. Another program's read lock keeps nothing
 // out: it is said once.
@@ -110,7 +106,9 @@ std::string read_target(Target& t, bool for_writing, ModeIo& io) {
     }
     std::string bytes;
     // Read only: what the next opening that writes will put back is what is read.
-    const bool interrupted = refusal.empty() && !for_writing && file_recovery_text(t.path.c_str(), fd, bytes);
+    std::vector<std::string> left;
+    const bool interrupted = refusal.empty() && !for_writing && file_recovery_text(t.path.c_str(), fd, bytes, left);
+    tell_notes(io, t.path, left);
     if (interrupted) file_error(io, t.path, "an interrupted save was found; showing the text it will be put back to");
     if (const int err = refusal.empty() && !interrupted ? read_all(fd, FILE_BYTES_MAX, bytes) : 0)
         refusal = read_failure(err);

@@ -66,14 +66,15 @@ bool exists(const std::string& path) {
 //
 // Where an interrupted save in place left a trusted recovery copy, the bytes are the
 // text that the next opening that writes will put back (`interrupted`), so that what
-// is read is what the file will be; nothing on disk is changed.
-int read_path(const std::string& path, std::string& bytes, bool& interrupted) {
+// is read is what the file will be; nothing on disk is changed. The copies that such an
+// opening would leave as they are go to `left`.
+int read_path(const std::string& path, std::string& bytes, bool& interrupted, std::vector<std::string>& left) {
     interrupted = false;
     const int fd = retry([&] { return open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return errno;
     struct stat st {};
     int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (error == 0 && S_ISREG(st.st_mode)) interrupted = file_recovery_text(path.c_str(), fd, bytes);
+    if (error == 0 && S_ISREG(st.st_mode)) interrupted = file_recovery_text(path.c_str(), fd, bytes, left);
     if (error == 0 && !interrupted) error = read_all(fd, FILE_BYTES_MAX, bytes);
     close(fd);
     return error;
@@ -141,6 +142,10 @@ void file_error(ModeIo& io, std::string_view file, std::string_view reason) {
     std::fprintf(io.err, "kestrova: %s: %.*s\n", shown.c_str(), static_cast<int>(reason.size()), reason.data());
 }
 
+void tell_notes(ModeIo& io, std::string_view file, const std::vector<std::string>& notes) {
+    for (const std::string& text : notes) file_error(io, file, text);
+}
+
 bool write_output(ModeIo& io, std::string_view text) {
     if (!text.empty()) progress_clear(io.progress);
     if (std::fwrite(text.data(), 1, text.size(), io.out) == text.size()) return true;
@@ -176,6 +181,7 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
     std::string bytes;
     int error = 0;
     bool interrupted = false;
+    std::vector<std::string> left;
     path = operand;
     if (operand == "-") {
         if (!io.input) {
@@ -186,11 +192,11 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
         if (io.input) bytes = *io.input;
     } else {
         // The name as given first; only where it names nothing, its completion.
-        error = read_path(path, bytes, interrupted);
+        error = read_path(path, bytes, interrupted, left);
         if (complete && is_absent(error)) {
             if (std::string completed = completed_on_disk(operand); !completed.empty()) {
                 path = std::move(completed);
-                error = read_path(path, bytes, interrupted);
+                error = read_path(path, bytes, interrupted, left);
             }
         }
     }
@@ -198,6 +204,7 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
         file_error(io, path, read_failure(error));
         return false;
     }
+    tell_notes(io, path, left);
     if (interrupted) file_error(io, path, "an interrupted save was found; showing the text it will be put back to");
     record = record_of(std::move(bytes));
     return true;

@@ -72,6 +72,8 @@ std::vector<std::string_view> option_values(const ModeCommand& command, std::str
 int usage_error(ModeIo& io, std::string_view message);
 // Writes "kestrova: FILE: REASON" on standard error, the name shown safely.
 void file_error(ModeIo& io, std::string_view file, std::string_view reason);
+// One such line for each note about the file (what a save or an opening left).
+void tell_notes(ModeIo& io, std::string_view file, const std::vector<std::string>& notes);
 
 // Writes `text` on standard output. False, after a message on standard error, when
 // it cannot be written.

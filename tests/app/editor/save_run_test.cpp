@@ -382,6 +382,28 @@ TEST_F(SaveRuns, TheOpeningPutsBackTheOldTextOfAStoppedSaveInPlaceAndSaysSo) {
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"SECOND.FLY", "TRAINER.FLY"}));
 }
 
+TEST_F(SaveRuns, TheOpeningLeavesARecoveryCopyThatDoesNotFitTheFileAsItIsAndSaysSo) {
+    write_file(path("TRAINER.FLY"), long_cub);
+    std::filesystem::create_hard_link(path("TRAINER.FLY"), path("SECOND.FLY"));
+    ASSERT_EQ(run_in_child([&] {
+                  file_save_hook = [](SaveStep step) {
+                      if (step == SaveStep::cut_in_place) raise(SIGKILL);
+                      return 0;
+                  };
+                  return run({"trainer"}, any_key + leave_menu + answer('y'));
+              }),
+              128 + SIGKILL);
+    // Another file that got the same inode holds bytes that the stopped save cannot leave.
+    write_file(path("TRAINER.FLY"), biplane());
+    const Disk left = disk_of(dir.path());
+    const std::string copy = left.begin()->first;  // the dot sorts it first
+    EXPECT_EQ(run({"trainer"}, any_key + leave_menu + answer('n')), 0);
+    EXPECT_EQ(vpc_errors(), "kestrova: TRAINER.FLY: the recovery copy " + copy +
+                                " does not fit the file's bytes (it belongs to an earlier file of that inode, or the "
+                                "file was changed since); left as it is\n");
+    EXPECT_EQ(disk_of(dir.path()), left);
+}
+
 TEST_F(SaveRuns, AStoppedSaveWhoseOldTextCannotGoBackRefusesTheOpeningAndNamesTheCopy) {
     write_file(path("TRAINER.FLY"), long_cub);
     std::filesystem::create_hard_link(path("TRAINER.FLY"), path("SECOND.FLY"));

@@ -10,9 +10,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -269,6 +271,98 @@ TEST_F(InPlace, ACopyThatIsNotTrustedIsLeftAlone) {
         EXPECT_EQ(opened(outcome), old_text);
         EXPECT_EQ(outcome, RecoveryOutcome::none);
     }
+}
+
+// The file's bytes after a save in place of `text` over `old_text` was stopped: only
+// those that save (or the writing back of the old bytes) can leave are put back; a
+// copy that does not fit them is of an earlier file of that inode and is left alone.
+TEST_F(InPlace, OnlyAStateThatTheStoppedSaveCanLeaveIsPutBack) {
+    const std::string old = old_text;
+    // Each byte of `base` at the given places replaced by the new text's.
+    const auto with_new_at = [](std::string base, std::string_view text, std::initializer_list<std::size_t> at) {
+        for (const std::size_t i : at) base[i] = text[i];
+        return base;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } texts[] = {{"shorter", "New\r\n"}, {"longer", "A much longer new trainer\r\n1\r\n0.125\r\n-0.089\r\n0.5\r\n"}};
+    file_save_hook = stop_or_fail;
+    for (const auto& t : texts) {
+        const std::string& text = t.text;
+        // The first `k` bytes of the new text written over the old one.
+        const auto written = [&](std::size_t k) { return text.substr(0, k) + old.substr(std::min(k, old.size())); };
+        const struct {
+            const char* what;
+            std::string bytes;
+            bool put_back;
+        } states[] = {
+            {"half written", written(text.size() / 2), true},
+            {"all but its last byte written", written(text.size() - 1), true},
+            {"written, then half written back after a failure", old.substr(0, 2) + written(text.size()).substr(2),
+             true},
+            {"its blocks on the disk in another order", with_new_at(old, text, {0, 2}), true},
+            {"an earlier file's of that inode", "Unrelated\r\n" + std::string(old.size(), 'u'), false},
+            {"as long as the old text, other bytes", std::string(old.size(), 'u'), false},
+            {"the old text with one byte of neither text", with_new_at(old, std::string(old.size(), '#'), {1}), false},
+            {"longer than either text", written(text.size()) + "x", false},
+            {"shorter than the old text, not the new", old.substr(0, old.size() - 1), false},
+        };
+        for (const auto& state : states) {
+            SCOPED_TRACE(std::string(t.what) + " new text, " + state.what);
+            // The copy the last case left, which a file that got another inode does not remove.
+            for (const std::string& name : entries(dir.path())) std::filesystem::remove(dir.path(name));
+            make(old);
+            stop_at = SaveStep::flush_in_place;
+            ASSERT_EQ(run_in_child([&] { return static_cast<int>(save(text).outcome); }), 128 + SIGKILL);
+            stop_at = NO_STEP;
+            const Names left = entries(dir.path());
+            ASSERT_EQ(left.size(), 3u);
+            const std::string copy = dir.path(left[0]);  // the dot sorts it first
+            write_file(path, state.bytes);
+            const int fd = open(path.c_str(), O_RDWR);
+            std::string shown;
+            std::vector<std::string> read_notes;
+            const bool interrupted = file_recovery_text(path.c_str(), fd, shown, read_notes);
+            const RecoveryResult result = file_recover(path.c_str(), fd);
+            close(fd);
+            const std::vector<std::string> notes =
+                state.put_back ? std::vector<std::string>{}
+                               : std::vector<std::string>{
+                                     "the recovery copy " + copy +
+                                     " does not fit the file's bytes (it belongs to an earlier file of that inode, "
+                                     "or the file was changed since); left as it is"};
+            EXPECT_EQ(interrupted, state.put_back);
+            EXPECT_EQ(shown, state.put_back ? old : "");
+            EXPECT_EQ(read_notes, notes);
+            EXPECT_EQ(result.outcome, state.put_back ? RecoveryOutcome::restored : RecoveryOutcome::none);
+            EXPECT_EQ(result.notes, notes);
+            EXPECT_EQ(read_file(path), state.put_back ? old : state.bytes);
+            EXPECT_EQ(entries(dir.path()), state.put_back ? (Names{"PLANE.FLY", "SECOND.FLY"}) : left);
+        }
+    }
+}
+
+TEST_F(InPlace, ACopyOfTheEarlierReleaseWithoutTheNewTextIsPutBackWhereTheFileIsNeitherText) {
+    make("mixed\r\n");
+    struct stat st {};
+    stat(path.c_str(), &st);
+    const auto digest = [&](std::string_view bytes) {
+        FileSeen seen = file_seen_of(st);
+        file_seen_add(seen, bytes);
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(seen.digest));
+        return std::string(hex);
+    };
+    const std::string copy =
+        dir.path(".kestrova-recovery-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-r");
+    write_file(copy, "kestrova recovery 1 " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                         std::to_string(old_text.size()) + " " + digest(old_text) + " 5 " + digest("New\r\n") + "\n" +
+                         old_text);
+    RecoveryOutcome outcome{};
+    EXPECT_EQ(opened(outcome), old_text);
+    EXPECT_EQ(outcome, RecoveryOutcome::restored);
+    EXPECT_EQ(entries(dir.path()), (Names{"PLANE.FLY", "SECOND.FLY"}));
 }
 
 TEST_F(InPlace, ASaveThatFindsACopyStillNeededStopsAndKeepsIt) {

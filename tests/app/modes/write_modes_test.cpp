@@ -323,27 +323,28 @@ TEST_F(WriteModes, ASetThatFillsEveryMissingLineRepairsAShortFileWithoutForce) {
               "kestrova: no file was changed\n");
 }
 
-int kill_at_flush(SaveStep step) {
-    if (step == SaveStep::flush_in_place) raise(SIGKILL);
-    return 0;
-}
-
-TEST_F(WriteModes, SetPutsBackTheOldTextOfAStoppedSaveInPlaceFirst) {
-    file("TRAINER.FLY", TRAINER);
-    const TempDir other;
-    ASSERT_EQ(link(dir.path("TRAINER.FLY").c_str(), other.path("SECOND").c_str()), 0);
-    // A save in place killed between its write and its flush.
-    const int status = run_in_child([&] {
-        file_save_hook = kill_at_flush;
+// A save in place of the file at `path`, killed between its write and its flush; the
+// child's exit status.
+int stopped_save_in_place(const std::string& path) {
+    return run_in_child([&] {
+        file_save_hook = [](SaveStep step) {
+            if (step == SaveStep::flush_in_place) raise(SIGKILL);
+            return 0;
+        };
         SaveRequest request;
-        const std::string path = dir.path("TRAINER.FLY");
         request.path = path.c_str();
         request.text = "mixed\r\n";
         request.overwrite_changes = true;
         file_save(request);
         return 0;
     });
-    ASSERT_EQ(status, 128 + SIGKILL);
+}
+
+TEST_F(WriteModes, SetPutsBackTheOldTextOfAStoppedSaveInPlaceFirst) {
+    file("TRAINER.FLY", TRAINER);
+    const TempDir other;
+    ASSERT_EQ(link(dir.path("TRAINER.FLY").c_str(), other.path("SECOND").c_str()), 0);
+    ASSERT_EQ(stopped_save_in_place(dir.path("TRAINER.FLY")), 128 + SIGKILL);
     const std::string mixed = bytes("TRAINER.FLY");
     ASSERT_NE(mixed, TRAINER);
     const std::vector<std::string> left = entries(dir.path());
@@ -374,6 +375,31 @@ TEST_F(WriteModes, SetPutsBackTheOldTextOfAStoppedSaveInPlaceFirst) {
         r.err.starts_with("kestrova: TRAINER.FLY: a save in place had been stopped; its old text was put back from "))
         << r.err;
     EXPECT_EQ(bytes("TRAINER.FLY"), with_line(TRAINER, 31, "950"));
+}
+
+TEST_F(WriteModes, ARecoveryCopyThatDoesNotFitTheFileIsLeftAsItIsAndSaidToBe) {
+    file("TRAINER.FLY", TRAINER);
+    const TempDir other;
+    ASSERT_EQ(link(dir.path("TRAINER.FLY").c_str(), other.path("SECOND").c_str()), 0);
+    ASSERT_EQ(stopped_save_in_place(dir.path("TRAINER.FLY")), 128 + SIGKILL);
+    std::string copy;
+    for (const std::string& name : entries(dir.path())) {
+        if (name.starts_with(".kestrova-recovery-")) copy = name;
+    }
+    ASSERT_FALSE(copy.empty());
+    // Another file that got the same inode holds bytes that the stopped save cannot leave.
+    file("TRAINER.FLY", JET);
+    const std::string left = "kestrova: TRAINER.FLY: the recovery copy " + copy +
+                             " does not fit the file's bytes (it belongs to an earlier file of that inode, or the "
+                             "file was changed since); left as it is\n";
+    const ProgramResult get = run({"--get", "31", "TRAINER.FLY"});
+    EXPECT_EQ(get.out, run({"--get", "31", "-"}, JET).out);
+    EXPECT_EQ(get.err, left);
+    const ProgramResult set = run({"--set", "31=950", "TRAINER.FLY"});
+    EXPECT_EQ(set.status, 0);
+    EXPECT_TRUE(set.err.starts_with(left)) << set.err;
+    EXPECT_EQ(bytes("TRAINER.FLY"), with_line(JET, 31, "950"));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{copy, "TRAINER.FLY"}));
 }
 
 TEST_F(WriteModes, AFileNamedTwiceIsWrittenOnce) {
