@@ -8,9 +8,18 @@
 namespace {
 
 constexpr auto LINES = static_cast<std::size_t>(PARAM_LINES);
-constexpr std::string_view ENDS = "\n\x1a";
 
 bool keeps_text(const LineReader& r) { return r.file.line_count < LINES; }
+
+// Where the next LF or byte 26 from `from` on stands, else the end: the line feed
+// found first, then a byte 26 looked for only before it (both by memchr, not byte by
+// byte against a set).
+std::size_t next_end(std::string_view bytes, std::size_t from) {
+    const std::string_view rest = bytes.substr(from);
+    const std::size_t line_feed = std::min(rest.find('\n'), rest.size());
+    const std::size_t end_of_text = rest.substr(0, line_feed).find(END_OF_TEXT);
+    return from + (end_of_text == std::string_view::npos ? line_feed : end_of_text);
+}
 
 // Bytes of a line that hold no LF and no byte 26.
 void add_value_bytes(LineReader& r, std::string_view bytes) {
@@ -45,13 +54,17 @@ void end_line(LineReader& r, bool at_line_feed, std::size_t at) {
 }  // namespace
 
 void line_reader_feed(LineReader& r, std::string_view bytes) {
+    if (r.offset == 0) {
+        // A parameter file has 58 lines: room for them at once, not grown line by line.
+        r.file.lines.reserve(LINES);
+        if (r.places != nullptr) r.places->reserve(LINES);
+    }
     for (std::size_t i = 0; i < bytes.size();) {
         if (r.file.end_of_text) {
             r.file.text_behind_end = true;
             break;
         }
-        const std::size_t found = bytes.find_first_of(ENDS, i);
-        const std::size_t end = found == std::string_view::npos ? bytes.size() : found;
+        const std::size_t end = next_end(bytes, i);
         if (end > i) add_value_bytes(r, bytes.substr(i, end - i));
         if (end == bytes.size()) break;
         if (bytes[end] == '\n') {

@@ -141,7 +141,8 @@ std::vector<PlanNote> file_notes(const SavePlan& plan) {
 
 std::vector<PlanNote> line_notes(const SavePlan& plan, std::size_t line) {
     const PlannedLine& planned = plan.lines[line - 1];
-    const std::string label = label_of(line);
+    // Made only for a line that is given words: most lines are kept as read.
+    const auto label = [line] { return label_of(line); };
     const LineValue saved{true, planned.saved};
     std::vector<PlanNote> notes;
     switch (planned.fate) {
@@ -149,23 +150,23 @@ std::vector<PlanNote> line_notes(const SavePlan& plan, std::size_t line) {
         const LineValue old = planned.present ? LineValue{true, planned.read->text} : LineValue{false, {}};
         const bool cut = planned.present && planned.read->cut();
         notes.push_back(
-            {NoteKind::change, line, label + ": " + shown(old, cut) + std::string(CHANGE_ARROW) + shown(saved)});
+            {NoteKind::change, line, label() + ": " + shown(old, cut) + std::string(CHANGE_ARROW) + shown(saved)});
         if (!planned.lost_tail.empty()) {
             notes.push_back(
                 {NoteKind::beyond, line,
-                 label + ": the edit dropped what its field did not show: " + shown({true, planned.lost_tail})});
+                 label() + ": the edit dropped what its field did not show: " + shown({true, planned.lost_tail})});
         }
         break;
     }
     case LineFate::trailing_blanks:
-        notes.push_back({NoteKind::normalising, line, label + ": trailing blanks cut"});
+        notes.push_back({NoteKind::normalising, line, label() + ": trailing blanks cut"});
         break;
     case LineFate::cut_at_nul:
-        notes.push_back({NoteKind::beyond, line, label + ": cut at its NUL byte to " + shown(saved)});
+        notes.push_back({NoteKind::beyond, line, label() + ": cut at its NUL byte to " + shown(saved)});
         break;
     case LineFate::cut_long:
         notes.push_back({NoteKind::beyond, line,
-                         label + ": " + std::to_string(planned.read->length) + " characters cut to " +
+                         label() + ": " + std::to_string(planned.read->length) + " characters cut to " +
                              std::to_string(PARAM_VALUE_MAX) + ": " + shown(saved)});
         break;
     case LineFate::kept:
