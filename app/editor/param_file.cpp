@@ -92,9 +92,9 @@ bool refuse(ParamFile& file, int err) {
 
 // Takes the lock, or learns who holds it; a lock the system refuses is only a warning.
 void lock_or_find_holder(ParamFile& file) {
-    FileLock lock = file_lock(file.fd);
+    FileLock lock = file_lock(file.fd, true);
     // The holder may have let go between taking and looking.
-    if ((lock.error == EAGAIN || lock.error == EACCES) && lock.by == LockedBy::nobody) lock = file_lock(file.fd);
+    if ((lock.error == EAGAIN || lock.error == EACCES) && lock.by == LockedBy::nobody) lock = file_lock(file.fd, true);
     file.locked_by = lock.by;
     file.lock_holder = lock.pid;
     if (lock.error != 0 && lock.by == LockedBy::nobody) file.lock_error = lock.error;
@@ -117,7 +117,7 @@ bool open_existing(ParamFile& file) {
     if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(file, NOT_REGULAR);
     lock_or_find_holder(file);
     if (!another_may_save(file)) {
-        const RecoveryResult recovery = file_recover(file.path.c_str(), file.fd);
+        const RecoveryResult recovery = file_recover({file.path.c_str(), file.fd, st, false});
         file.recovery_copy = recovery.copy;
         file.notes = recovery.notes;
         if (recovery.outcome == RecoveryOutcome::failed) return refuse(file, recovery.error);

@@ -17,7 +17,7 @@ int write_all(int fd, std::string_view text, off_t offset) {
     return 0;
 }
 
-int read_all(int fd, std::size_t limit, std::string& bytes) {
+int read_all(int fd, std::size_t limit, std::string& bytes, std::size_t size) {
     bytes.clear();
     std::array<char, 65536> chunk;
     for (;;) {
@@ -26,7 +26,23 @@ int read_all(int fd, std::size_t limit, std::string& bytes) {
         if (got == 0) return 0;
         if (bytes.size() + static_cast<std::size_t>(got) > limit) return EFBIG;
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        if (read_to_size(static_cast<std::size_t>(got), chunk.size(), bytes.size(), size)) return 0;
     }
+}
+
+int open_file(const char* path, int flags, OpenedFile& file) {
+    file = {};
+    file.path = path;
+    file.fd = retry([&] { return open(path, flags | O_NOFOLLOW); });
+    file.own_name = file.fd >= 0;
+    // ELOOP: the name is a symbolic link (or a chain of them too long to follow).
+    if (file.fd < 0 && errno == ELOOP) file.fd = retry([&] { return open(path, flags); });
+    if (file.fd < 0) return errno;
+    if (fstat(file.fd, &file.st) == 0) return 0;
+    const int err = errno;
+    close(file.fd);
+    file.fd = -1;
+    return err;
 }
 
 int flush(int fd) {

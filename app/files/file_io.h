@@ -2,10 +2,12 @@
 // when a signal interrupts them, whole transfers, flushes, and the parts of a path.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,9 +25,37 @@ inline int error_of(long result) { return result < 0 ? errno : 0; }
 // Writes all of `text` to `fd` from `offset` on. Returns 0 or the error number.
 int write_all(int fd, std::string_view text, off_t offset);
 
-// Reads everything `fd` gives from where it stands, up to `limit` bytes. Returns 0,
-// EFBIG when there is more, or the error number of the failed read.
-int read_all(int fd, std::size_t limit, std::string& bytes);
+// What a reader is told of the size of a file it does not know (a pipe, a terminal).
+constexpr std::size_t SIZE_UNKNOWN = SIZE_MAX;
+
+// Whether a read that gave `got` of the `asked` bytes, and so brought the bytes read
+// to `total`, has reached the end of a file that fstat said holds `size` bytes: a
+// short read that ends where the file ends needs no further read to find nothing.
+// A file that grew or shrank meanwhile is read on to its end.
+constexpr bool read_to_size(std::size_t got, std::size_t asked, std::size_t total, std::size_t size) {
+    return got < asked && total == size;
+}
+
+// Reads everything `fd` gives from where it stands, up to `limit` bytes; `size` is
+// what fstat said the file holds, or SIZE_UNKNOWN. Returns 0, EFBIG when there is
+// more, or the error number of the failed read.
+int read_all(int fd, std::size_t limit, std::string& bytes, std::size_t size);
+
+// A file as its opening found it: the name it was opened by, its descriptor and
+// status, and whether that name is the file's own (no symbolic link was followed to
+// it), so that it needs no resolving.
+struct OpenedFile {
+    const char* path = nullptr;
+    int fd = -1;
+    struct stat st {};
+    bool own_name = false;
+};
+
+// Opens `path` with `flags` (O_RDWR, O_CLOEXEC and the like), not following a
+// symbolic link where its last component is none, following it as open does where it
+// is one, and takes the status of what it opened. 0, or the error number (nothing is
+// left open then).
+int open_file(const char* path, int flags, OpenedFile& file);
 
 int flush(int fd);
 // As flush, but a file system that cannot flush a directory is no failure.

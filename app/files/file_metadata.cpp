@@ -18,11 +18,12 @@ constexpr const char* ACCESS_ACL = "system.posix_acl_access";
 int seam_says(MetadataSeam seam, MetadataCall call) { return seam != nullptr ? seam(call) : 0; }
 
 // The names of the extended attributes of the file behind `fd`; ENOTSUP and the like
-// mean a file system without them, which has none.
-int attribute_names(int fd, std::vector<std::string>& names) {
+// mean a file system without them, which has none (`supported` false).
+int attribute_names(int fd, std::vector<std::string>& names, bool& supported) {
     names.clear();
     const ssize_t size = flistxattr(fd, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP || errno == ENOSYS ? 0 : errno;
+    supported = size >= 0 || (errno != ENOTSUP && errno != ENOSYS);
+    if (size < 0) return supported ? errno : 0;
     if (size == 0) return 0;
     std::string list(static_cast<std::size_t>(size), '\0');
     const ssize_t got = flistxattr(fd, list.data(), list.size());
@@ -57,11 +58,11 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 // directory's default ACL go, the file's come.
 int copy_attributes(int from, int to) {
     std::vector<std::string> wanted, present;
-    if (const int err = attribute_names(from, wanted)) return err;
-    if (flistxattr(to, nullptr, 0) < 0 && (errno == ENOTSUP || errno == ENOSYS)) {
-        return wanted.empty() ? 0 : ENOTSUP;  // the file has some, the new file's file system none
-    }
-    if (const int err = attribute_names(to, present)) return err;
+    bool supported = true;
+    if (const int err = attribute_names(from, wanted, supported)) return err;
+    if (const int err = attribute_names(to, present, supported)) return err;
+    // The file has some, the new file's file system none.
+    if (!supported) return wanted.empty() ? 0 : ENOTSUP;
     for (const std::string& name : present) {
         if (!listed(wanted, name) && retry([&] { return fremovexattr(to, name.c_str()); }) != 0) return errno;
     }

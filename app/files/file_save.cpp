@@ -71,8 +71,9 @@ int metadata_seam(MetadataCall call) {
     return 0;
 }
 
-// Every byte of the file behind `fd`, from its start.
-int read_whole(int fd, std::string& bytes) {
+// Every byte of the file behind `fd`, from its start; `size` is what fstat said it
+// holds, or SIZE_UNKNOWN.
+int read_whole(int fd, std::string& bytes, std::size_t size) {
     bytes.clear();
     std::array<char, 8192> chunk;
     for (;;) {
@@ -81,8 +82,11 @@ int read_whole(int fd, std::string& bytes) {
         if (got < 0) return errno;
         if (got == 0) return 0;
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        if (read_to_size(static_cast<std::size_t>(got), chunk.size(), bytes.size(), size)) return 0;
     }
 }
+
+std::size_t size_of(const struct stat& st) { return static_cast<std::size_t>(st.st_size); }
 
 int truncate_to(int fd, off_t length) {
     return error_of(retry([&] { return ftruncate(fd, length); }));
@@ -117,6 +121,7 @@ struct Target {
     std::string path;
     bool exists = false;
     bool dangling = false;  // the name is a symbolic link that leads nowhere
+    bool held = false;      // the caller's descriptor is the file
     struct stat st {};
 };
 
@@ -164,11 +169,12 @@ std::string temporary_base_start(std::string_view base) {
 
 // --- the check against another program ------------------------------------------------------
 
-// Whether the file behind `fd` still holds exactly the bytes that were seen.
-int holds_seen_bytes(int fd, const FileSeen& seen, bool& same) {
+// Whether the file behind `fd` (`st` its status) still holds exactly the bytes that
+// were seen.
+int holds_seen_bytes(int fd, const struct stat& st, const FileSeen& seen, bool& same) {
     return run_step(SaveStep::check_name, [&] {
         std::string bytes;
-        if (const int err = read_whole(fd, bytes)) return err;
+        if (const int err = read_whole(fd, bytes, size_of(st))) return err;
         same = bytes.size() == seen.size && digest_of(bytes) == seen.digest;
         return 0;
     });
@@ -281,7 +287,7 @@ CopyFinding examine_copy(const std::string& place, int fd, const struct stat& fi
     struct stat st {};
     const bool trusted = fstat(copy, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                          (st.st_uid == geteuid() || st.st_uid == 0 || st.st_uid == file.st_uid);
-    const bool read = trusted && read_whole(copy, bytes) == 0;
+    const bool read = trusted && read_whole(copy, bytes, SIZE_UNKNOWN) == 0;
     close(copy);
     if (!read) return CopyFinding::none;
     RecoveryHeader h;
@@ -291,7 +297,7 @@ CopyFinding examine_copy(const std::string& place, int fd, const struct stat& fi
         return CopyFinding::none;
     }
     std::string now;
-    if (read_whole(fd, now) != 0) return CopyFinding::needed;  // its restore then says why
+    if (read_whole(fd, now, SIZE_UNKNOWN) != 0) return CopyFinding::needed;  // its restore then says why
     const uint64_t digest = digest_of(now);
     const bool ended =
         (now.size() == h.new_size && digest == h.new_digest) || (now.size() == h.old_size && digest == h.old_digest);
@@ -398,7 +404,8 @@ bool backup_made(int fd, const std::string& path, const char* backup, bool may_l
 // flushed, and only then the file cut behind it and the copy removed.
 SaveResult save_in_place(int fd, const Target& t, std::string_view text, bool directory_usable, const char* backup) {
     std::string old;
-    if (const int err = run_step(SaveStep::keep_old_bytes, [&] { return read_whole(fd, old); })) return failed(err);
+    if (const int err = run_step(SaveStep::keep_old_bytes, [&] { return read_whole(fd, old, SIZE_UNKNOWN); }))
+        return failed(err);
     // A copy: the file itself is about to be overwritten.
     SaveResult result;
     if (!backup_made(fd, t.path, backup, false, result)) return result;
@@ -475,12 +482,26 @@ int create_temporary(RenameTarget& t, int& fd, bool& named, mode_t mode) {
     return err;
 }
 
-// Gives the unnamed file the name `base`, which must not exist.
+// Whether the system links a file by its descriptor alone (linkat's AT_EMPTY_PATH,
+// which older systems keep for privileged processes); learned at the first refusal.
+bool links_by_descriptor = true;
+
+// Errors with which a system refuses to link a file by its descriptor alone.
+bool link_by_descriptor_refused(int err) { return err == ENOENT || err == EPERM || err == EINVAL; }
+
+// Gives the unnamed file the name `base`, which must not exist: by its descriptor,
+// else through its name under /proc.
 int link_unnamed(int directory, const std::string& base, int fd) {
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
     return run_step(SaveStep::name_temporary, [&] {
-        return error_of(
-            retry([&] { return linkat(AT_FDCWD, link.c_str(), directory, base.c_str(), AT_SYMLINK_FOLLOW); }));
+        if (links_by_descriptor) {
+            const int err = error_of(retry([&] { return linkat(fd, "", directory, base.c_str(), AT_EMPTY_PATH); }));
+            if (!link_by_descriptor_refused(err)) return err;
+        }
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const int err =
+            error_of(retry([&] { return linkat(AT_FDCWD, link.c_str(), directory, base.c_str(), AT_SYMLINK_FOLLOW); }));
+        if (err == 0) links_by_descriptor = false;
+        return err;
     });
 }
 
@@ -564,11 +585,59 @@ RenameTarget rename_target(const std::string& path, int directory) {
     return t;
 }
 
+// --- the directory of a save, kept for the next one in a batch --------------------------
+
+struct SaveDirectory {
+    std::string name;  // as directory_part gives it
+    int fd = -1;
+    bool usable = false;  // it takes new names and renames: writable, not append-only
+};
+
+int batch_depth = 0;
+SaveDirectory kept_directory;  // of the batch's last save
+
+void close_directory(SaveDirectory& d) {
+    if (d.fd >= 0) close(d.fd);
+    d = {};
+}
+
+SaveDirectory open_save_directory(const std::string& path) {
+    SaveDirectory d;
+    d.name = directory_part(path);
+    d.fd = open_directory_of(path);
+    d.usable = d.fd >= 0 && !directory_refuses_changes(d.fd) && faccessat(d.fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    return d;
+}
+
+// Whether the file's name in the directory `d` still leads to the file `t`, so that
+// a rename there replaces it: the path may have come to lead through another
+// directory since `d` was opened.
+bool names_file(const SaveDirectory& d, const Target& t) {
+    struct stat st {};
+    return fstatat(d.fd, base_part(t.path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == t.st.st_dev &&
+           st.st_ino == t.st.st_ino;
+}
+
+// The directory of the file `t`: in a batch, the one kept from the last save where it
+// is this file's, else opened now (into `own` outside a batch, to be closed after).
+const SaveDirectory& directory_for(const Target& t, SaveDirectory& own) {
+    if (batch_depth == 0) {
+        own = open_save_directory(t.path);
+        return own;
+    }
+    const bool kept = kept_directory.fd >= 0 && kept_directory.name == directory_part(t.path);
+    if (kept && names_file(kept_directory, t)) return kept_directory;
+    close_directory(kept_directory);
+    kept_directory = open_save_directory(t.path);
+    return kept_directory;
+}
+
 // Saves over the existing file behind `fd`, by rename where nothing is lost that way.
 SaveResult save_over(int fd, const Target& t, std::string_view text, const char* backup, bool flush_after) {
-    const int directory = open_directory_of(t.path);
-    const bool usable = directory >= 0 && !directory_refuses_changes(directory) &&
-                        faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    SaveDirectory own;
+    const SaveDirectory& kept = directory_for(t, own);
+    const int directory = kept.fd;
+    const bool usable = kept.usable;
     // A rename would part the file from its other names.
     bool in_place = !usable || t.st.st_nlink > 1;
     SaveResult result;
@@ -577,7 +646,7 @@ SaveResult save_over(int fd, const Target& t, std::string_view text, const char*
         result = save_by_rename(target, fd, t.st, text, backup, flush_after, in_place);
         if (result.backup_failed) in_place = false;
     }
-    if (directory >= 0) close(directory);
+    close_directory(own);
     return in_place ? save_in_place(fd, t, text, usable, backup) : result;
 }
 
@@ -673,7 +742,7 @@ SaveResult create_file(const Target& t, std::string_view text, const FileSeen& s
 // that file, so that its lock stays.
 int open_target(const Target& t, int held_fd, bool& held) {
     struct stat st {};
-    held = held_fd >= 0 && fstat(held_fd, &st) == 0 && st.st_dev == t.st.st_dev && st.st_ino == t.st.st_ino;
+    held = t.held || (held_fd >= 0 && fstat(held_fd, &st) == 0 && st.st_dev == t.st.st_dev && st.st_ino == t.st.st_ino);
     if (held) return held_fd;
     return retry([&] { return open(t.path.c_str(), O_RDWR | O_NOFOLLOW | OPEN_FLAGS); });
 }
@@ -692,13 +761,29 @@ SaveResult save_existing(const SaveRequest& r, const Target& t) {
     SaveResult result;
     bool same = true;
     if (!r.overwrite_changes) {
-        if (const int err = holds_seen_bytes(fd, r.seen, same)) result = failed(err);
+        if (const int err = holds_seen_bytes(fd, t.st, r.seen, same)) result = failed(err);
     }
     if (result.error == 0)
         result = same ? save_over(fd, t, r.text, r.backup, r.flush_directory)
                       : SaveResult{SaveOutcome::changed, 0, false, false, {}, {}};
     if (!held) close(fd);
     return result;
+}
+
+// Where the name of an opened file leads: the name itself where it is the file's own,
+// else resolved. False, with the name as given, where it cannot be resolved.
+bool target_of(const OpenedFile& opened, Target& t) {
+    if (!opened.own_name) {
+        if (resolve(opened.path, t) == 0) return true;
+        t = {};
+        t.path = opened.path;
+        return false;
+    }
+    t = {};
+    t.path = opened.path;
+    t.exists = true;
+    t.st = opened.st;
+    return true;
 }
 
 // Whether a leftover at `path` is one a save of the file `file` made: a regular file
@@ -762,12 +847,23 @@ FileSizeSignalIgnored::~FileSizeSignalIgnored() {
     if (--depth_ == 0) sigaction(SIGXFSZ, &previous_, nullptr);
 }
 
+SaveBatch::SaveBatch() { ++batch_depth; }
+
+SaveBatch::~SaveBatch() {
+    if (--batch_depth == 0) close_directory(kept_directory);
+}
+
 SaveResult file_save(const SaveRequest& request) {
     const FileSizeSignalIgnored no_file_size_signal;
     notes.clear();
     Target t;
     SaveResult result;
-    if (const int err = resolve(request.path, t)) {
+    const OpenedFile* held = request.held_opening;
+    if (held != nullptr && held->own_name) {
+        target_of(*held, t);
+        t.held = true;
+        result = save_existing(request, t);
+    } else if (const int err = resolve(request.path, t)) {
         result = failed(err);
     } else if (t.dangling) {
         // Nothing is ever created through a link: it could lead anywhere.
@@ -792,12 +888,11 @@ std::string file_save_temporary_start(std::string_view path) {
     return directory_part(path) + temporary_base_start(base_part(path)) + ".";
 }
 
-RecoveryResult file_recover(const char* path, int fd) {
-    struct stat file {};
-    if (fstat(fd, &file) != 0) return {};
+RecoveryResult file_recover(const OpenedFile& opened) {
+    const int fd = opened.fd;
+    const struct stat& file = opened.st;
     Target t;
-    const bool resolved = resolve(path, t) == 0;
-    if (!resolved) t.path = path;
+    const bool resolved = target_of(opened, t);
     RecoveryResult result;
     for (const std::string& copy : recovery_copies(t.path, file)) {
         std::string bytes;
@@ -825,11 +920,12 @@ RecoveryResult file_recover(const char* path, int fd) {
     return result;
 }
 
-bool file_recovery_text(const char* path, int fd, std::string& old, std::vector<std::string>& notes) {
-    struct stat file {};
-    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+bool file_recovery_text(const OpenedFile& opened, std::string& old, std::vector<std::string>& notes) {
+    const int fd = opened.fd;
+    const struct stat& file = opened.st;
+    if (!S_ISREG(file.st_mode)) return false;
     Target t;
-    if (resolve(path, t) != 0) t.path = path;
+    target_of(opened, t);
     for (const std::string& copy : recovery_copies(t.path, file)) {
         std::string bytes;
         std::string_view text;
@@ -843,12 +939,11 @@ bool file_recovery_text(const char* path, int fd, std::string& old, std::vector<
     return false;
 }
 
-FileLock file_lock(int fd) {
+FileLock file_lock(int fd, bool writing) {
     FileLock lock;
-    const bool reading = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY;
     lock.error = run_step(SaveStep::take_lock, [&] {
         struct flock own {};
-        own.l_type = reading ? F_RDLCK : F_WRLCK;
+        own.l_type = writing ? F_WRLCK : F_RDLCK;
         own.l_whence = SEEK_SET;
         own.l_start = LOCK_OFFSET;
         own.l_len = 1;

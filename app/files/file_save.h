@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/files/file_io.h"
+
 // What the opening saw of the file, so that the save can tell whether another program
 // changed it meanwhile: which file the name led to and a digest of every byte read.
 struct FileSeen {
@@ -47,6 +49,11 @@ struct SaveRequest {
     // An open descriptor of the file that the caller keeps (for its lock), or -1. The
     // save reads and writes that file only through it, so that the lock is not lost.
     int held_fd = -1;
+    // Where the caller opened `held_fd` by `path` right before the save (open_file),
+    // what that opening found, else null. Where the name was the file's own (no
+    // symbolic link followed), the save takes that file, with that status, as the one
+    // the name leads to, without resolving the name again.
+    const OpenedFile* held_opening = nullptr;
     // Where an existing file is kept as it was before it is replaced (a hard link
     // before the rename, a copy before a save in place; see backup_keep), or null. A
     // backup that fails stops the save before it writes anything.
@@ -82,8 +89,8 @@ struct SaveResult {
 };
 
 // SIGXFSZ ignored while saves run, so that a file-size limit fails a write instead of
-// ending the program halfway. Each save holds one; a batch of saves may hold one
-// around them all, so that the signal is set aside once for the batch.
+// ending the program halfway. Each save holds one; a batch of saves holds one around
+// them all (SaveBatch), so that the signal is set aside once for the batch.
 class FileSizeSignalIgnored {
 public:
     FileSizeSignalIgnored();
@@ -94,6 +101,22 @@ public:
 private:
     static inline int depth_ = 0;
     static inline struct sigaction previous_ {};
+};
+
+// While one of these lives, the saves are a batch: SIGXFSZ is set aside once, and the
+// save of an existing file keeps its directory open, with what it learned of it
+// (whether it takes new names and renames), for the next save into the same
+// directory, which only checks that the file's name there still leads to the file.
+// The directory is closed when a save goes elsewhere, or when the batch ends.
+class SaveBatch {
+public:
+    SaveBatch();
+    ~SaveBatch();
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+
+private:
+    FileSizeSignalIgnored no_file_size_signal_;
 };
 
 // Saves all or nothing; a caught signal meanwhile does not stop it, SIGXFSZ is
@@ -144,23 +167,22 @@ struct RecoveryResult {
     std::vector<std::string> notes;  // leftovers that could not be removed, as for SaveResult
 };
 
-// Looks for a recovery copy of the file behind `fd` (open for reading and writing,
-// locked by the caller, reached through `path`) and puts its old text back, so that
-// the stopped save never happened. A copy is trusted only when it is a regular file
-// of one name, owned by this user, root or the file's owner, whose header names this
-// file's device and inode and whose bytes match their digest; it is put back only
-// where the file holds what its save can leave, which a later file that got the same
-// inode does not: such a copy is left as it is and named in the notes. Unless a copy
-// cannot be put back, the temporary files that a stopped save (or the making of its
-// backup) left in the directory are removed too, and so are copies of saves that had
-// ended.
-RecoveryResult file_recover(const char* path, int fd);
+// Looks for a recovery copy of the file `file` (open for reading and writing, locked
+// by the caller) and puts its old text back, so that the stopped save never happened.
+// A copy is trusted only when it is a regular file of one name, owned by this user,
+// root or the file's owner, whose header names this file's device and inode and whose
+// bytes match their digest; it is put back only where the file holds what its save
+// can leave, which a later file that got the same inode does not: such a copy is left
+// as it is and named in the notes. Unless a copy cannot be put back, the temporary
+// files that a stopped save (or the making of its backup) left in the directory are
+// removed too, and so are copies of saves that had ended.
+RecoveryResult file_recover(const OpenedFile& file);
 
-// What the next opening will give: where a trusted recovery copy of the file behind
-// `fd` (open for reading, reached through `path`) holds old text that file_recover
-// would put back, true with that text in `old`; the copies that it would leave as they
-// are, named in `notes`. Changes nothing on disk.
-bool file_recovery_text(const char* path, int fd, std::string& old, std::vector<std::string>& notes);
+// What the next opening will give: where a trusted recovery copy of the file `file`
+// (open for reading) holds old text that file_recover would put back, true with that
+// text in `old`; the copies that it would leave as they are, named in `notes`.
+// Changes nothing on disk.
+bool file_recovery_text(const OpenedFile& file, std::string& old, std::vector<std::string>& notes);
 
 // --- the advisory lock ------------------------------------------------------------
 
@@ -179,13 +201,14 @@ struct FileLock {
 };
 
 // Takes Kestrova's lock on the file behind `fd` without waiting: an fcntl record lock
-// on one byte at a fixed offset far behind any file's end (a write lock where `fd` is
-// open for writing, else a read lock), so that its range tells it from another
-// program's; and looks for another process's write lock on any part of the file. A
-// refused lock whose only obstacle is another program's read lock is reported as
-// `other_reader`: such a lock keeps no save out. The lock goes when the process ends
-// or closes any descriptor of that file, so keep `fd` open meanwhile.
-FileLock file_lock(int fd);
+// on one byte at a fixed offset far behind any file's end (a write lock where
+// `writing`, for which `fd` must be open for writing, else a read lock), so that its
+// range tells it from another program's; and looks for another process's write lock
+// on any part of the file. A refused lock whose only obstacle is another program's
+// read lock is reported as `other_reader`: such a lock keeps no save out. The lock
+// goes when the process ends or closes any descriptor of that file, so keep `fd` open
+// meanwhile.
+FileLock file_lock(int fd, bool writing);
 
 // --- test seam --------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,16 +24,34 @@ constexpr std::string_view NAME_LETTERS = "0123456789abcdefghijklmnopqrstuvwxyz"
 constexpr std::size_t RANDOM_LETTERS = 16;
 constexpr int CREATE_TRIES = 16;
 
+// The system's random bytes, fetched a pool at a time, so that a batch of saves asks
+// the system once for many names; each byte is handed out once.
+std::array<unsigned char, 64 * RANDOM_LETTERS> pool;
+std::size_t pool_start = 0;
+std::size_t pool_end = 0;
+
+void empty_pool() { pool_start = pool_end = 0; }
+
+void fill_pool() {
+    // A child of a fork draws bytes of its own, not the same as its parent's.
+    static const bool emptied_in_children = pthread_atfork(nullptr, nullptr, empty_pool) == 0;
+    (void)emptied_in_children;
+    empty_pool();
+    while (pool_end < pool.size()) {
+        const ssize_t n = getrandom(pool.data() + pool_end, pool.size() - pool_end, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        pool_end += static_cast<std::size_t>(n);
+    }
+}
+
 // Random bytes; where the system's source fails, a mix of the clock and the process,
 // which no other user can predict to the nanosecond either.
 void fill_random(std::array<unsigned char, RANDOM_LETTERS>& bytes) {
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    if (pool_end - pool_start < bytes.size()) fill_pool();
+    const std::size_t got = std::min(bytes.size(), pool_end - pool_start);
+    std::copy_n(pool.begin() + static_cast<std::ptrdiff_t>(pool_start), got, bytes.begin());
+    pool_start += got;
     if (got == bytes.size()) return;
     uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                    (static_cast<uint64_t>(getpid()) << 32);

@@ -64,11 +64,11 @@ std::string where(const std::string& path, std::size_t line) {
     return line == 0 ? path : path + ":" + std::to_string(line);
 }
 
-// Takes the lock on `fd`; an error message when another process holds one that keeps
-// the file from being written, else empty. Another program's read lock keeps nothing
-// out: it is said once.
-std::string lock_refusal(int fd, const std::string& path, bool& told_reader, ModeIo& io) {
-    const FileLock lock = file_lock(fd);
+// Takes the lock on `fd` (a write lock where `writing`); an error message when another
+// process holds one that keeps the file from being written, else empty. Another
+// program's read lock keeps nothing out: it is said once.
+std::string lock_refusal(int fd, bool writing, const std::string& path, bool& told_reader, ModeIo& io) {
+    const FileLock lock = file_lock(fd, writing);
     const std::string pid = " (pid " + std::to_string(lock.pid) + ")";
     if (lock.by == LockedBy::kestrova) return "it is open in kestrova" + pid;
     if (lock.by == LockedBy::other_writer) return "it is locked by another process" + pid;
@@ -85,19 +85,17 @@ std::string lock_refusal(int fd, const std::string& path, bool& told_reader, Mod
 // Opens, locks, recovers and reads the file at t.path; an error message, or empty.
 // The descriptor is closed again, which gives the lock up.
 std::string read_target(Target& t, bool for_writing, ModeIo& io) {
-    const int fd = retry([&] { return open(t.path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS); });
-    t.open_error = fd < 0 ? errno : 0;
-    if (fd < 0) return std::strerror(t.open_error);
-    struct stat st {};
+    OpenedFile file;
+    t.open_error = open_file(t.path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | OPEN_FLAGS, file);
+    if (t.open_error != 0) return std::strerror(t.open_error);
+    const int fd = file.fd;
+    const struct stat& st = file.st;
     std::string refusal;
-    if (fstat(fd, &st) != 0)
-        refusal = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-        refusal = "not a regular file";
-    if (refusal.empty()) refusal = lock_refusal(fd, t.path, t.told_reader, io);
+    if (!S_ISREG(st.st_mode)) refusal = "not a regular file";
+    if (refusal.empty()) refusal = lock_refusal(fd, for_writing, t.path, t.told_reader, io);
     if (refusal.empty() && for_writing) {
         // A save in place that a crash stopped: its old text comes back first.
-        const RecoveryResult recovery = file_recover(t.path.c_str(), fd);
+        const RecoveryResult recovery = file_recover(file);
         tell_notes(io, t.path, recovery.notes);
         if (recovery.outcome == RecoveryOutcome::failed) refusal = std::strerror(recovery.error);
         if (recovery.outcome == RecoveryOutcome::restored) {
@@ -107,10 +105,11 @@ std::string read_target(Target& t, bool for_writing, ModeIo& io) {
     std::string bytes;
     // Read only: what the next opening that writes will put back is what is read.
     std::vector<std::string> left;
-    const bool interrupted = refusal.empty() && !for_writing && file_recovery_text(t.path.c_str(), fd, bytes, left);
+    const bool interrupted = refusal.empty() && !for_writing && file_recovery_text(file, bytes, left);
     tell_notes(io, t.path, left);
     if (interrupted) file_error(io, t.path, "an interrupted save was found; showing the text it will be put back to");
-    if (const int err = refusal.empty() && !interrupted ? read_all(fd, FILE_BYTES_MAX, bytes) : 0)
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (const int err = refusal.empty() && !interrupted ? read_all(fd, FILE_BYTES_MAX, bytes, size) : 0)
         refusal = read_failure(err);
     close(fd);
     if (!refusal.empty()) return refusal;
@@ -251,9 +250,12 @@ std::string save_refusal(const SaveResult& result, const std::string& backup) {
 // Saves `text` as the file `t` (its lock taken for the while); an error message, or
 // empty.
 std::string save(Target& t, std::string_view text, bool flush_directory, ModeIo& io) {
-    const int fd = t.exists ? retry([&] { return open(t.path.c_str(), O_RDWR | OPEN_FLAGS); }) : -1;
-    if (t.exists && fd < 0) return std::strerror(errno);
-    std::string refusal = fd >= 0 ? lock_refusal(fd, t.path, t.told_reader, io) : std::string();
+    OpenedFile file;
+    if (t.exists) {
+        if (const int err = open_file(t.path.c_str(), O_RDWR | OPEN_FLAGS, file)) return std::strerror(err);
+    }
+    const int fd = file.fd;
+    std::string refusal = fd >= 0 ? lock_refusal(fd, true, t.path, t.told_reader, io) : std::string();
     if (refusal.empty()) {
         const std::string& backup = t.backup;
         SaveRequest request;
@@ -261,6 +263,7 @@ std::string save(Target& t, std::string_view text, bool flush_directory, ModeIo&
         request.text = text;
         request.seen = t.seen;
         request.held_fd = fd;
+        request.held_opening = fd >= 0 ? &file : nullptr;
         request.backup = backup.empty() ? nullptr : backup.c_str();
         request.flush_directory = flush_directory;
         const SaveResult result = file_save(request);
@@ -312,7 +315,7 @@ void tell_stop(const std::vector<Target>& targets, const Target& failed, const s
 // Writes the files one at a time; stops at the first that fails, naming those before
 // and those after it.
 int write_targets(std::vector<Target>& targets, const WriteSettings& settings, ModeIo& io) {
-    const FileSizeSignalIgnored no_file_size_signal;
+    const SaveBatch batch;
     std::vector<const Target*> written;
     int status = EXIT_MODE_OK;
     progress_begin(io.progress, io.err, targets.size(), "files written");

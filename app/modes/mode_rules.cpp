@@ -70,13 +70,14 @@ bool exists(const std::string& path) {
 // opening would leave as they are go to `left`.
 int read_path(const std::string& path, std::string& bytes, bool& interrupted, std::vector<std::string>& left) {
     interrupted = false;
-    const int fd = retry([&] { return open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
-    if (fd < 0) return errno;
-    struct stat st {};
-    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (error == 0 && S_ISREG(st.st_mode)) interrupted = file_recovery_text(path.c_str(), fd, bytes, left);
-    if (error == 0 && !interrupted) error = read_all(fd, FILE_BYTES_MAX, bytes);
-    close(fd);
+    OpenedFile file;
+    if (const int err = open_file(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, file)) return err;
+    const struct stat& st = file.st;
+    int error = S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error == 0 && S_ISREG(st.st_mode)) interrupted = file_recovery_text(file, bytes, left);
+    const std::size_t size = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : SIZE_UNKNOWN;
+    if (error == 0 && !interrupted) error = read_all(file.fd, FILE_BYTES_MAX, bytes, size);
+    close(file.fd);
     return error;
 }
 
@@ -186,7 +187,7 @@ bool read_operand(std::string_view operand, FileRecord& record, std::string& pat
     if (operand == "-") {
         if (!io.input) {
             std::string input;
-            error = read_all(fileno(io.in), FILE_BYTES_MAX, input);
+            error = read_all(fileno(io.in), FILE_BYTES_MAX, input, SIZE_UNKNOWN);
             if (error == 0) io.input = std::move(input);
         }
         if (io.input) bytes = *io.input;

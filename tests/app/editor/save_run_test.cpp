@@ -218,7 +218,7 @@ struct LockHolder {
         if (pid == 0) {
             close(release[1]);  // so that the end of the test ends the wait too
             const int fd = open(file.c_str(), O_RDWR);
-            const char ok = file_lock(fd).error == 0 ? 'y' : 'n';
+            const char ok = file_lock(fd, true).error == 0 ? 'y' : 'n';
             [[maybe_unused]] const ssize_t w = write(ready[1], &ok, 1);
             char go;
             [[maybe_unused]] const ssize_t r = read(release[0], &go, 1);

@@ -58,6 +58,42 @@ TEST(FileSave, SavesFromTheNameAloneWithoutAnOpenFile) {
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"PLANE.FLY"});
 }
 
+TEST(SaveBatch, ASaveAfterItsDirectoryWasMovedAwayReplacesTheFileWhereItsNameLeads) {
+    const TempDir root;
+    std::filesystem::create_directory(root.path("D"));
+    const std::string a = root.path("D/A.FLY");
+    const std::string b = root.path("D/B.FLY");
+    write_file(a, "A\r\n");
+    write_file(b, "B\r\n");
+    const FileSeen seen_b = seen_of(b);
+    const SaveBatch batch;
+    ASSERT_EQ(file_save(request_for(a, "new A\r\n", seen_of(a))).outcome, SaveOutcome::saved);
+    // Another program moves the directory away, and B.FLY itself into a new one of the
+    // old name: the batch's save of B.FLY goes where the name now leads.
+    std::filesystem::rename(root.path("D"), root.path("OLD"));
+    std::filesystem::create_directory(root.path("D"));
+    std::filesystem::rename(root.path("OLD/B.FLY"), b);
+    EXPECT_EQ(file_save(request_for(b, "new B\r\n", seen_b)).outcome, SaveOutcome::saved);
+    EXPECT_EQ(read_file(b), "new B\r\n");
+    EXPECT_EQ(entries(root.path("D")), std::vector<std::string>{"B.FLY"});
+    EXPECT_EQ(entries(root.path("OLD")), std::vector<std::string>{"A.FLY"});
+}
+
+TEST(ReadAll, ASizeThatIsWrongStillReadsTheWholeFile) {
+    const TempDir dir;
+    const std::string path = dir.path("PLANE.FLY");
+    const std::string bytes(70000, 'x');  // more than one read's worth
+    write_file(path, bytes);
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{404}, std::size_t{65536}, std::size_t{70000}, std::size_t{70001}, SIZE_UNKNOWN}) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        std::string read;
+        EXPECT_EQ(read_all(fd, 1 << 20, read, size), 0) << size;
+        EXPECT_EQ(read, bytes) << size;
+        close(fd);
+    }
+}
+
 TEST(FileSave, TheDigestTellsBytesApartWhateverTheirChunks) {
     struct stat st {};
     FileSeen whole = file_seen_of(st);
@@ -94,22 +130,22 @@ TEST(FileLock, EachHolderIsToldApartByItsRangeAndAReadLockKeepsNoWriterOut) {
         const auto held = c.range ? std::make_unique<HeldLock>(path, *c.range) : std::make_unique<HeldLock>(path);
         ASSERT_TRUE(held->locked);
         const int fd = open(path.c_str(), O_RDWR);
-        const FileLock lock = file_lock(fd);
+        const FileLock lock = file_lock(fd, true);
         EXPECT_EQ(lock.error, c.error);
         EXPECT_EQ(lock.by, c.by);
         EXPECT_EQ(lock.pid, c.by == LockedBy::nobody ? 0 : held->pid);
         close(fd);
     }
     const int fd = open(path.c_str(), O_RDWR);
-    EXPECT_EQ(file_lock(fd).error, 0) << "nobody holds it now";
+    EXPECT_EQ(file_lock(fd, true).error, 0) << "nobody holds it now";
     EXPECT_EQ(run_in_child([&] {
                   const int other = open(path.c_str(), O_RDWR);
-                  const FileLock lock = file_lock(other);
+                  const FileLock lock = file_lock(other, true);
                   return lock.by == LockedBy::kestrova && lock.pid == getppid() ? 0 : 1;
               }),
               0);
     close(fd);
-    EXPECT_EQ(run_in_child([&] { return file_lock(open(path.c_str(), O_RDWR)).error; }), 0)
+    EXPECT_EQ(run_in_child([&] { return file_lock(open(path.c_str(), O_RDWR), true).error; }), 0)
         << "closing the descriptor gives the lock up";
 }
 
@@ -149,9 +185,10 @@ protected:
     SaveResult save(std::string_view text) { return file_save(request_for(path, text, seen_of(path))); }
     // What the next opening finds: the file, once any recovery copy is put back.
     std::string opened(RecoveryOutcome& outcome) {
-        const int fd = open(path.c_str(), O_RDWR);
-        outcome = file_recover(path.c_str(), fd).outcome;
-        close(fd);
+        OpenedFile file;
+        EXPECT_EQ(open_file(path.c_str(), O_RDWR, file), 0);
+        outcome = file_recover(file).outcome;
+        close(file.fd);
         return read_file(path);
     }
 
@@ -320,12 +357,13 @@ TEST_F(InPlace, OnlyAStateThatTheStoppedSaveCanLeaveIsPutBack) {
             ASSERT_EQ(left.size(), 3u);
             const std::string copy = dir.path(left[0]);  // the dot sorts it first
             write_file(path, state.bytes);
-            const int fd = open(path.c_str(), O_RDWR);
+            OpenedFile file;
+            ASSERT_EQ(open_file(path.c_str(), O_RDWR, file), 0);
             std::string shown;
             std::vector<std::string> read_notes;
-            const bool interrupted = file_recovery_text(path.c_str(), fd, shown, read_notes);
-            const RecoveryResult result = file_recover(path.c_str(), fd);
-            close(fd);
+            const bool interrupted = file_recovery_text(file, shown, read_notes);
+            const RecoveryResult result = file_recover(file);
+            close(file.fd);
             const std::vector<std::string> notes =
                 state.put_back ? std::vector<std::string>{}
                                : std::vector<std::string>{

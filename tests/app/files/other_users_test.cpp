@@ -332,8 +332,9 @@ TEST_F(OtherUsers, ATemporaryDirectoryThatCannotTakeTheCopyGivesWayToTmp) {
         // The next opening finds it there.
         EXPECT_EQ(run_unprivileged([&] {
                       setenv("TMPDIR", tmp.path().c_str(), 1);
-                      const int fd = open(at.c_str(), O_RDWR);
-                      return file_recover(at.c_str(), fd).outcome == RecoveryOutcome::none ? 0 : 1;
+                      OpenedFile file;
+                      if (open_file(at.c_str(), O_RDWR, file) != 0) return 2;
+                      return file_recover(file).outcome == RecoveryOutcome::none ? 0 : 1;
                   }),
                   0)
             << "stopped before the file was touched: the copy is stale";

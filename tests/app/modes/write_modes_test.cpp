@@ -235,7 +235,7 @@ TEST_F(WriteModes, SetWhileTheEditorsLockIsHeldIsRefused) {
     const pid_t holder = fork();
     if (holder == 0) {
         const int fd = open(dir.path("TRAINER.FLY").c_str(), O_RDWR);
-        const int locked = file_lock(fd).error;
+        const int locked = file_lock(fd, true).error;
         char c = locked == 0 ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         (void)!read(release[0], &c, 1);
@@ -409,6 +409,19 @@ TEST_F(WriteModes, AFileNamedTwiceIsWrittenOnce) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "TRAINER.FLY:31: Thrust constant: 1450 -> 950\n");
     EXPECT_EQ(bytes("TRAINER.FLY"), with_line(TRAINER, 31, "950"));
+}
+
+TEST_F(WriteModes, SetThroughASymbolicLinkWritesItsTargetAndKeepsTheLink) {
+    std::filesystem::create_directory(dir.path("planes"));
+    file("planes/REAL.FLY", TRAINER);
+    std::filesystem::create_symlink("planes/REAL.FLY", dir.path("LINK.FLY"));
+    file("JET.FLY", JET);
+    const ProgramResult r = run({"--set", "31=950", "LINK.FLY", "JET.FLY"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bytes("planes/REAL.FLY"), with_line(TRAINER, 31, "950"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir.path("LINK.FLY")), "planes/REAL.FLY");
+    EXPECT_EQ(bytes("JET.FLY"), with_line(JET, 31, "950"));
+    EXPECT_EQ(entries(dir.path("planes")), std::vector<std::string>{"REAL.FLY"});
 }
 
 TEST_F(WriteModes, SetThatChangesNothingWritesNothing) {
@@ -760,6 +773,58 @@ TEST_F(SetFailures, AStoppedBatchNamesTheFilesNotTriedButNotThoseWithNothingToWr
               "kestrova: A.FLY: changed before the failure\n"
               "kestrova: D.FLY: not changed: not tried after the failure\n");
     EXPECT_EQ(read_file("D.FLY"), BIPLANE);
+}
+
+// What another program does to B.FLY while the batch saves A.FLY, between B's reading
+// and its save.
+struct OtherProgram {
+    const char* what;
+    void (*change)();
+    const char* refusal;
+};
+void (*other_program)() = nullptr;
+int change_during_first_save(SaveStep step) {
+    if (step == SaveStep::write_temporary && other_program != nullptr) {
+        other_program();
+        other_program = nullptr;
+    }
+    return 0;
+}
+
+TEST_F(SetFailures, AnotherProgramsChangeAfterTheReadingStopsTheBatchAtThatFile) {
+    // clang-format off
+    const OtherProgram programs[] = {
+        {"copied over", [] { write_file("B.FLY", BIPLANE); }, "another program changed it since it was read"},
+        {"the same length, other bytes", [] { write_file("B.FLY", with_line(JET, 31, "9700")); },
+         "another program changed it since it was read"},
+        {"replaced by a rename", [] {
+             write_file("NEW", BIPLANE);
+             std::filesystem::rename("NEW", "B.FLY");
+         }, "the name now leads to another file"},
+        {"a symbolic link swapped in", [] {
+             write_file("OTHER", BIPLANE);
+             std::filesystem::remove("B.FLY");
+             std::filesystem::create_symlink("OTHER", "B.FLY");
+         }, "the name now leads to another file"},
+    };
+    // clang-format on
+    for (const OtherProgram& program : programs) {
+        SCOPED_TRACE(program.what);
+        for (const std::string& name : entries(dir.path())) std::filesystem::remove(dir.path(name));
+        write_file("A.FLY", TRAINER);
+        write_file("B.FLY", JET);
+        write_file("C.FLY", TRAINER);
+        other_program = program.change;
+        file_save_hook = change_during_first_save;
+        const ModeRun r = run_mode({"--set", "31=950", "A.FLY", "B.FLY", "C.FLY"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "kestrova: B.FLY: not changed: " + std::string(program.refusal) +
+                             "\nkestrova: A.FLY: changed before the failure\n"
+                             "kestrova: C.FLY: not changed: not tried after the failure\n");
+        EXPECT_EQ(read_file("A.FLY"), with_line(TRAINER, 31, "950"));
+        EXPECT_NE(read_file("B.FLY"), with_line(JET, 31, "950")) << "the other program's text stays";
+        EXPECT_EQ(read_file("C.FLY"), TRAINER);
+    }
 }
 
 int directory_flushes = 0;

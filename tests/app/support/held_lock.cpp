@@ -22,7 +22,7 @@ void HeldLock::start(const std::string& file, const LockRange* range) {
         const int fd = open(file.c_str(), reading ? O_RDONLY : O_RDWR);
         bool ok = false;
         if (range == nullptr) {
-            ok = file_lock(fd).error == 0;
+            ok = file_lock(fd, !reading).error == 0;
         } else {
             struct flock lock {};
             lock.l_type = range->type;
