@@ -11,7 +11,9 @@
 // times the least at most, marks included. Then, beside
 // today's build (the commit before the presenter was bounded by what changed, built
 // from the repository into the build tree) and dialog, all in the same run: the
-// processor time per single key, per key of a paste of 10,000 keys (and whether the
+// processor time per single key (the median of five runs, beside the kernel's part of
+// it: a program that only waits for the key, reads it and writes as many bytes), per
+// key of a paste of 10,000 keys (and whether the
 // screen after it is right), of the first screen (beside the commit before the search
 // presenter), the presenter's peak heap over the edit and the peak RSS under
 // tmux-256color. It exits non-zero when a figure misses its target.
@@ -35,6 +37,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -828,18 +831,88 @@ struct KeyCosts {
     double first_cpu_ms = 0;        // the first screen, the fewest of several starts
     double paste_us = 0;            // per key of the paste
     bool paste_right = false;       // the screen after the paste as the virtual PC has it
-    long peak_kib_tmux = 0;
+    long peak_kib_tmux = 0;         // the median of several starts
 };
 
-std::map<Work, double> mean_per_kind(const std::vector<Step>& steps, const Figures& figures) {
+std::map<Work, double> mean_per_kind(const std::vector<Step>& steps, const std::vector<double>& values) {
     std::map<Work, double> total;
     std::map<Work, int> count;
-    for (std::size_t i = 0; i < steps.size() && i < figures.step_cpu_us.size(); ++i) {
-        total[steps[i].work] += figures.step_cpu_us[i];
+    for (std::size_t i = 0; i < steps.size() && i < values.size(); ++i) {
+        total[steps[i].work] += values[i];
         ++count[steps[i].work];
     }
     for (auto& [work, value] : total) value /= count[work];
     return total;
+}
+
+// The processor time of a key varies from run to run with what else the machine does:
+// each figure per key is the median of this many runs' means.
+constexpr int KEY_RUNS = 5;
+
+std::map<Work, double> median_per_kind(const std::vector<std::map<Work, double>>& per_run) {
+    std::map<Work, double> median;
+    for (const auto& [work, ignored] : per_run.front()) {
+        std::vector<double> values;
+        for (const auto& run : per_run) values.push_back(run.at(work));
+        std::sort(values.begin(), values.end());
+        median[work] = values[values.size() / 2];
+    }
+    return median;
+}
+
+// Processor time per key of each kind of a program's steps, the median of KEY_RUNS runs.
+std::map<Work, double> key_costs(const std::vector<std::string>& argv, const std::vector<Step>& steps,
+                                 const std::vector<Key>& ending) {
+    std::vector<std::map<Work, double>> runs_of_keys;
+    for (int i = 0; i < KEY_RUNS; ++i) {
+        Figures figures;
+        const std::string directory = fresh_directory();
+        measure(argv, directory, "xterm-256color", steps, ending, figures, false);
+        std::filesystem::remove_all(directory);
+        runs_of_keys.push_back(mean_per_kind(steps, figures.step_cpu_us));
+    }
+    return median_per_kind(runs_of_keys);
+}
+
+// The kernel's part of a key: a program that only waits for it (poll), reads it and
+// writes as many bytes as kestrova sent for it, on the same kind of pseudo-terminal
+// and with the same pause behind each key (the pause costs: a process woken after it
+// finds its caches cold). What a key costs beyond this is the program's own.
+constexpr int FLOOR_KEYS = 10;
+
+double floor_key_us(const Key& key, std::size_t bytes) {
+    winsize size{};
+    size.ws_row = ROWS;
+    size.ws_col = COLUMNS;
+    Session session;
+    session.pid = forkpty(&session.master, nullptr, nullptr, &size);
+    if (session.pid == 0) {
+        termios raw{};
+        tcgetattr(STDIN_FILENO, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        const std::string update(bytes, 'x');
+        char buffer[4096];
+        for (pollfd ready{STDIN_FILENO, POLLIN, 0}; poll(&ready, 1, -1) > 0;) {
+            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) _exit(0);
+            [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, update.data(), update.size());
+        }
+        _exit(0);
+    }
+    settle(session, QUIET);
+    std::vector<double> runs_of_keys;
+    for (int run = 0; run < KEY_RUNS; ++run) {
+        const double before = cpu_seconds(session.pid);
+        for (int i = 0; i < FLOOR_KEYS; ++i) {
+            type(session, key.bytes);
+            settle(session, QUIET);
+        }
+        runs_of_keys.push_back((cpu_seconds(session.pid) - before) * 1e6 / FLOOR_KEYS);
+    }
+    kill(session.pid, SIGTERM);
+    finish(session);
+    std::sort(runs_of_keys.begin(), runs_of_keys.end());
+    return runs_of_keys[runs_of_keys.size() / 2];
 }
 
 constexpr int FIRST_SCREEN_STARTS = 5;
@@ -931,18 +1004,21 @@ void measure_paste(const std::string& binary, const std::vector<Shot>& expected,
 KeyCosts measure_costs(const std::string& binary, const std::vector<Shot>& paste_screens) {
     KeyCosts costs;
     const std::vector<Step> steps = kestrova_steps();
-    Figures figures;
-    const std::string directory = fresh_directory();
-    measure({binary, "TRAINER.FLY"}, directory, "xterm-256color", steps, KESTROVA_END, figures, false);
-    std::filesystem::remove_all(directory);
-    costs.key_us = mean_per_kind(steps, figures);
+    costs.key_us = key_costs({binary, "TRAINER.FLY"}, steps, KESTROVA_END);
     costs.first_cpu_ms = first_screen_cpu_ms(binary);
     measure_paste(binary, paste_screens, costs);
-    Figures in_tmux;
-    const std::string tmux_directory = fresh_directory();
-    measure({binary, "TRAINER.FLY"}, tmux_directory, "tmux-256color", steps, KESTROVA_END, in_tmux, false);
-    std::filesystem::remove_all(tmux_directory);
-    costs.peak_kib_tmux = in_tmux.peak_kib;
+    // The peak varies by some 100 KiB from start to start: where the system places the
+    // libraries decides which of their pages come in with each page the program touches.
+    std::vector<long> peaks;
+    for (int i = 0; i < KEY_RUNS; ++i) {
+        Figures in_tmux;
+        const std::string tmux_directory = fresh_directory();
+        measure({binary, "TRAINER.FLY"}, tmux_directory, "tmux-256color", steps, KESTROVA_END, in_tmux, false);
+        std::filesystem::remove_all(tmux_directory);
+        peaks.push_back(in_tmux.peak_kib);
+    }
+    std::sort(peaks.begin(), peaks.end());
+    costs.peak_kib_tmux = peaks[peaks.size() / 2];
     costs.ran = true;
     return costs;
 }
@@ -950,6 +1026,29 @@ KeyCosts measure_costs(const std::string& binary, const std::vector<Shot>& paste
 KeyCosts now_costs, today_costs, before_search_costs;
 std::map<Work, double> dialog_key_us;
 double dialog_first_cpu_ms = 0;
+std::map<Work, double> floor_us;  // the kernel's part of a key of each kind
+
+// Dialog's processor time per key: its form (typed keys, field moves) and its menu.
+std::map<Work, double> dialog_key_costs() {
+    std::map<Work, double> costs = key_costs(DIALOG_FORM, dialog_form_steps(), {});
+    for (const auto& [work, value] : key_costs(DIALOG_MENU, dialog_menu_steps(), {})) costs[work] = value;
+    return costs;
+}
+
+// The kernel's part of each kind of key, with the bytes kestrova sent for it on xterm.
+std::map<Work, double> floor_costs(const Figures& kestrova) {
+    const std::vector<Step> steps = kestrova_steps();
+    std::vector<double> bytes;
+    for (const std::size_t sent : kestrova.step_bytes) bytes.push_back(static_cast<double>(sent));
+    std::map<Work, double> costs;
+    for (const auto& [work, mean_bytes] : mean_per_kind(steps, bytes)) {
+        const auto step =
+            std::find_if(steps.begin(), steps.end(), [work = work](const Step& s) { return s.work == work; });
+        if (work == Work::menu_move || work == Work::field_move || work == Work::typing)
+            costs[work] = floor_key_us(step->key, static_cast<std::size_t>(mean_bytes + 0.5));
+    }
+    return costs;
+}
 
 // --- the presenter's heap, counted in this process ----------------------------------
 
@@ -1054,12 +1153,10 @@ void BM_Terminal(benchmark::State& state) {
                 if (terminal == "tmux-256color") presenter_heap = presenter_peak_heap(screens, description->caps);
             }
             if (terminal == "xterm-256color" && run.dialog.ran) {
-                std::vector<Step> dialog_steps = dialog_form_steps();
-                const std::vector<Step> menu = dialog_menu_steps();
-                dialog_steps.insert(dialog_steps.end(), menu.begin(), menu.end());
-                dialog_key_us = mean_per_kind(dialog_steps, run.dialog);
+                dialog_key_us = dialog_key_costs();
                 dialog_first_cpu_ms = run.dialog.first_cpu_ms;
             }
+            if (terminal == "xterm-256color") floor_us = floor_costs(run.kestrova);
             runs.push_back(run);
         }
         measure_review(TERMINAL_TYPES[0]);
@@ -1172,6 +1269,9 @@ void print_run(const Run& run) {
 
 std::string or_dash(bool known, const std::string& text) { return known ? text : "-"; }
 
+// A figure beside the others without a target of its own.
+void note(const std::string& what, const std::string& ours) { std::printf("%-32s %9s\n", what.c_str(), ours.c_str()); }
+
 // Under --review the marks cost nothing on a typed key and a cell at most on a move.
 void print_review() {
     std::printf("\nkestrova --review on TERM=%s: keys typed into fields of screen 1, each field left\n\n",
@@ -1212,6 +1312,10 @@ void print_costs() {
              or_dash(dialog_known, number(theirs)), "<= 40", ours <= 40);
         line("  the same beside dialog's", number(dialog_known ? ours / theirs : 0, 3), "-", "-", "<= 0.250",
              dialog_known && ours <= theirs / 4);
+        if (floor_us.count(work) > 0) {
+            note("  of it the kernel's (pty, wake-up)", number(floor_us.at(work)));
+            note("  kestrova's own beyond the kernel's", number(ours - floor_us.at(work)));
+        }
     }
     line("paste of 10,000 keys: us a key", number(now.paste_us, 3), or_dash(today.ran, number(today.paste_us, 3)), "-",
          "<= 0.6", now.paste_us <= 0.6);

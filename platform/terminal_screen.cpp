@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <climits>
 #include <cstdint>
@@ -125,7 +126,7 @@ std::string_view alternate_switch(const TerminalCaps& caps, int have, bool want)
     return want ? caps.alternate_on : caps.alternate_off;
 }
 
-bool glyph_is_blank(const GlyphBytes& glyph) { return glyph.text() == " " && !glyph.alternate; }
+bool glyph_is_blank(const GlyphBytes& glyph) { return glyph.size == 1 && glyph.bytes[0] == ' ' && !glyph.alternate; }
 
 int shown_rows(const ScreenState& state) { return std::min(state.height, SCREEN_ROWS); }
 
@@ -249,6 +250,14 @@ struct Node {
     Step kind() const { return static_cast<Step>(step); }
 };
 
+// How cells in a style look on the terminal: a glyph (put in for each cell), a blank,
+// and whether erasing gives that blank where the terminal's style has its background.
+struct StyleLook {
+    ShownCell glyph;
+    ShownCell blank;
+    bool erasable = false;
+};
+
 // An attribute change between two styles: its bytes (-1 not yet worked out), and
 // whether it begins with a reset.
 struct Change {
@@ -282,12 +291,13 @@ constexpr std::array<T, SCREEN_CELLS> filled_with(T value) {
 struct Workspace {
     std::vector<Slot> slots;
     std::vector<CellStyle> styles;  // 0: the terminal's style as the update begins
+    std::vector<StyleLook> looks;   // for each of the styles
     std::array<int16_t, 256> style_of_attribute{};
     std::vector<Change> changes;  // between two styles of the update
     std::vector<Target> targets;  // one per position
     std::vector<int16_t> next_needed, next_cleared;
     std::vector<Node> nodes;
-    std::vector<uint8_t> reached;  // for each position, whether a state of it was reached
+    std::vector<uint64_t> reached;  // for each position, the states of it that were reached
     std::vector<EraseEnd> erase_ends;
     // The bytes of moves from each position, worked out once per update.
     std::array<int16_t, SCREEN_COLUMNS + 1> repeats{}, erases{};
@@ -322,7 +332,9 @@ class Plan {
 public:
     Plan(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor)
         : state_(state), caps_(caps), rows_(shown_rows(state)), cursor_(cursor), w_(workspace()) {
-        w_.styles.assign(1, state.style);
+        w_.styles.clear();
+        w_.looks.clear();
+        add_style(state.style);
         w_.style_of_attribute.fill(-1);
         w_.slots.clear();
         w_.targets.clear();
@@ -402,8 +414,14 @@ private:
         for (std::size_t i = state_.style_known ? 0 : 1; i < w_.styles.size(); ++i) {
             if (w_.styles[i] == style) return index = static_cast<int16_t>(i);
         }
-        w_.styles.push_back(style);
+        add_style(style);
         return index = static_cast<int16_t>(w_.styles.size() - 1);
+    }
+    void add_style(const CellStyle& style) {
+        w_.styles.push_back(style);
+        w_.looks.push_back({shown_cell(0, style),
+                            shown_cell(' ', {-1, style.background, false, false, style.reverse, style.underline}),
+                            !style.reverse && !style.underline && (caps_.background_erase || style.background < 0)});
     }
 
     const GlyphBytes& glyph(const Target& t) const { return caps_.glyphs[t.byte]; }
@@ -416,12 +434,14 @@ private:
     const CellStyle& style_of(const Target& t) const { return w_.styles[t.style]; }
 
     // What the terminal shows of a cell once it is sent.
-    ShownCell look(uint8_t byte, const CellStyle& style) const {
-        if (glyph_is_blank(caps_.glyphs[byte]))
-            return shown_cell(' ', {-1, style.background, false, false, style.reverse, style.underline});
-        return shown_cell(byte, style);
+    ShownCell look(uint8_t byte, int style) const {
+        const StyleLook& of = w_.looks[static_cast<std::size_t>(style)];
+        if (glyph_is_blank(caps_.glyphs[byte])) return of.blank;
+        ShownCell shown = of.glyph;
+        shown.glyph = byte;
+        return shown;
     }
-    ShownCell look(const Target& t) const { return look(t.byte, style_of(t)); }
+    ShownCell look(const Target& t) const { return look(t.byte, t.style); }
     static ShownCell erased_look(int background) { return shown_cell(' ', {-1, background}); }
 
     uint8_t shown_byte(uint16_t cell) const {
@@ -448,8 +468,7 @@ private:
             if (state_.sent_valid[i] && state_.sent[i * 2] == (cell & 0xFF) && state_.sent[i * 2 + 1] == (cell >> 8))
                 continue;
             const uint8_t byte = shown_byte(cell);
-            const ShownCell want =
-                look(byte, w_.styles[static_cast<std::size_t>(style_for(static_cast<uint8_t>(cell >> 8)))]);
+            const ShownCell want = look(byte, style_for(static_cast<uint8_t>(cell >> 8)));
             bool differs = !state_.known[i] || state_.shown[i] != want;
             // Better one cell missing than a scrolled screen.
             if (differs && scrolls_at(row, col) && caps_.margins_off.empty()) {
@@ -540,17 +559,17 @@ private:
         for (int col = 0; col < SCREEN_COLUMNS; ++col) {
             if (!needed[static_cast<std::size_t>(col)]) continue;
             const uint16_t cell = cell_at(page, page_index(row, col));
-            const CellStyle& style = w_.styles[static_cast<std::size_t>(style_for(static_cast<uint8_t>(cell >> 8)))];
-            if (erasable(shown_byte(cell), style) && style.background < 16)
-                ++counts[static_cast<std::size_t>(style.background + 1)];
+            const int style = style_for(static_cast<uint8_t>(cell >> 8));
+            const int background = w_.styles[static_cast<std::size_t>(style)].background;
+            if (erasable(shown_byte(cell), style) && background < 16)
+                ++counts[static_cast<std::size_t>(background + 1)];
         }
         const auto most = std::max_element(counts.begin(), counts.end());
         return *most == 0 ? NO_BACKGROUND : static_cast<int>(most - counts.begin()) - 1;
     }
 
-    bool erasable(uint8_t byte, const CellStyle& style) const {
-        return glyph_is_blank(caps_.glyphs[byte]) && !style.reverse && !style.underline &&
-               (caps_.background_erase || style.background < 0);
+    bool erasable(uint8_t byte, int style) const {
+        return glyph_is_blank(caps_.glyphs[byte]) && w_.looks[static_cast<std::size_t>(style)].erasable;
     }
 
     // The positions of a row's window: its cells from slot.lo to `hi`, then the stop.
@@ -565,7 +584,7 @@ private:
             t.col = static_cast<uint8_t>(col);
             t.slot = index;
             t.needed = needed[static_cast<std::size_t>(col)] ? 1 : 0;
-            t.erasable = erasable(t.byte, style_of(t)) ? 1 : 0;
+            t.erasable = erasable(t.byte, t.style) ? 1 : 0;
             const bool erased_right = t.erasable && style_of(t).background == slot.erase_background;
             t.cleared = slot.erases_rest && !erased_right ? 1 : 0;
             t.repeatable = repeatable(t) ? 1 : 0;
@@ -581,9 +600,9 @@ private:
             const int background = style_of(w_.targets.back()).background;
             for (int col = hi + 1; col < SCREEN_COLUMNS; ++col) {
                 const uint16_t cell = cell_at(page, page_index(slot.row, col));
-                const CellStyle& style =
-                    w_.styles[static_cast<std::size_t>(style_for(static_cast<uint8_t>(cell >> 8)))];
-                if (!erasable(shown_byte(cell), style) || style.background != background || scrolls_at(slot.row, col))
+                const int style = style_for(static_cast<uint8_t>(cell >> 8));
+                if (!erasable(shown_byte(cell), style) ||
+                    w_.styles[static_cast<std::size_t>(style)].background != background || scrolls_at(slot.row, col))
                     break;
                 ++slot.blank_tail;
             }
@@ -827,7 +846,10 @@ private:
     void reach(int node, int cost, int from, Step step) {
         Node& n = w_.nodes[static_cast<std::size_t>(node)];
         if (cost >= static_cast<int>(n.cost)) return;
-        if (node < start_node()) w_.reached[static_cast<std::size_t>(node / states_)] = 1;
+        if (node < start_node()) {
+            const int p = node / states_;
+            w_.reached[static_cast<std::size_t>(p)] |= reached_bit(node - p * states_);
+        }
         n.from = from;
         n.cost = static_cast<uint32_t>(cost) & UNREACHED;
         n.step = static_cast<uint32_t>(step) & 0xF;
@@ -974,14 +996,22 @@ private:
         }
         // The positions in the screen's order, each where a state of it was reached.
         for (int p = 0; p < positions_; ++p) {
-            if (w_.reached[static_cast<std::size_t>(p)] == 1) expand_position(p);
+            if (w_.reached[static_cast<std::size_t>(p)] != 0) expand_position(p);
         }
     }
+
+    // The states of a position that were reached, as bits; where there are more states
+    // than bits, the last bit stands for all from it on.
+    static constexpr int STATE_BITS = 64;
+    static uint64_t reached_bit(int state) { return uint64_t{1} << std::min(state, STATE_BITS - 1); }
 
     // The reached states of a position in their order: those where the rest of the row
     // was erased last, as erasing leads to them from the others.
     void expand_position(int p) {
-        for (int state = 0; state < states_; ++state) {
+        // Read again for each state: erasing the rest of the row reaches a later state here.
+        const uint64_t& reached = w_.reached[static_cast<std::size_t>(p)];
+        for (int state = std::countr_zero(reached); state < states_; ++state) {
+            if (state < STATE_BITS - 1 && (reached & reached_bit(state)) == 0) continue;
             const int node = p * states_ + state;
             if (w_.nodes[static_cast<std::size_t>(node)].cost == UNREACHED) continue;
             int rest = state;
