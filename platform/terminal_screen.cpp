@@ -297,7 +297,7 @@ struct Workspace {
     std::vector<Target> targets;  // one per position
     std::vector<int16_t> next_needed, next_cleared;
     std::vector<Node> nodes;
-    std::vector<uint64_t> reached;  // for each position, the states of it that were reached
+    std::vector<uint16_t> reached;  // for each position, the states of it that were reached
     std::vector<EraseEnd> erase_ends;
     // The bytes of moves from each position, worked out once per update.
     std::array<int16_t, SCREEN_COLUMNS + 1> repeats{}, erases{};
@@ -363,11 +363,10 @@ public:
         }
         positions_ = static_cast<int>(w_.targets.size());
         alternates_ = caps_.alternate_on.empty() ? 1 : 3;
-        glyph_states_ = caps_.repeat ? 2 : 1;
         erased_states_ =
             std::any_of(w_.slots.begin(), w_.slots.end(), [](const Slot& s) { return s.erases_rest; }) ? 2 : 1;
         styles_ = static_cast<int>(w_.styles.size());
-        states_ = styles_ * alternates_ * glyph_states_ * erased_states_;
+        states_ = styles_ * alternates_ * erased_states_;
         const std::size_t count = w_.styles.size();
         w_.changes.assign(count * count, Change{});
         prepare_next();
@@ -834,10 +833,9 @@ private:
     int states() const { return states_; }
     // Within a position the states where the rest of the row was erased come last, as
     // erasing it leads from the others to them without a move.
-    int node_of(int p, int style, int alternate, bool after_glyph, int erased) const {
+    int node_of(int p, int style, int alternate, int erased) const {
         const int a = alternates_ == 1 ? 0 : alternate + 1;
-        const int g = glyph_states_ == 1 ? 0 : (after_glyph ? 1 : 0);
-        return p * states() + ((erased * styles() + style) * alternates_ + a) * glyph_states_ + g;
+        return p * states() + (erased * styles() + style) * alternates_ + a;
     }
     int start_node() const { return positions_ * states(); }
     int done_node() const { return start_node() + 1; }
@@ -864,16 +862,14 @@ private:
             return;
         }
         const bool same_row = p >= 0 && target(p).slot == target(next).slot;
-        reach(node_of(next, style, alternate, false, same_row ? erased : 0), cost + move_cost(p, next), from_node,
-              Step::move);
+        reach(node_of(next, style, alternate, same_row ? erased : 0), cost + move_cost(p, next), from_node, Step::move);
         const Slot& slot = slot_of(next);
         if (!same_row && slot.lo == 0 && column_of(next) > 0) {
-            reach(node_of(slot.first, style, alternate, false, 0), cost + move_cost(p, slot.first), from_node,
-                  Step::move);
+            reach(node_of(slot.first, style, alternate, 0), cost + move_cost(p, slot.first), from_node, Step::move);
         }
     }
 
-    void expand(int node, int p, int style, int alternate, bool after_glyph, int erased) {
+    void expand(int node, int p, int style, int alternate, int erased) {
         const int cost = w_.nodes[static_cast<std::size_t>(node)].cost;
         const Target& here = target(p);
         const bool to_write = !here.stop && (erased == 1 ? here.cleared : here.needed);
@@ -887,9 +883,9 @@ private:
             write_cost += static_cast<int>(alternate_switch(caps_, alternate_then, here.alternate == 1).size());
             written_alternate = here.alternate;
         }
-        reach(node_of(p + 1, here.style, written_alternate, here.repeatable == 1, erased), cost + write_cost, node,
-              Step::write);
-        if (after_glyph && caps_.repeat) repeat_from(node, cost, p, style, alternate, erased);
+        reach(node_of(p + 1, here.style, written_alternate, erased), cost + write_cost, node, Step::write);
+        if (here.repeatable == 1 && caps_.repeat)
+            repeat_behind(node, cost + write_cost, p, here.style, written_alternate, erased);
         if (erased == 0 && here.needed && here.erasable && erase_may_start(p)) {
             if (slot_of(p).erases_rest) {
                 erase_rest(node, cost, p, style, alternate);
@@ -899,15 +895,14 @@ private:
         }
     }
 
-    void repeat_from(int node, int cost, int p, int style, int alternate, int erased) {
-        if (column_of(p) == slot_of(p).lo) return;
-        const Target& last = target(p - 1);
-        const Target& here = target(p);
-        if (here.byte != last.byte || here.style != last.style) return;
-        const Run& run = w_.same_runs[static_cast<std::size_t>(p)];
+    // The glyph just written at p, repeated over the cells behind it that look the same:
+    // all of them, or up to the last of them to write.
+    void repeat_behind(int node, int cost, int p, int style, int alternate, int erased) {
+        if (w_.same_runs[static_cast<std::size_t>(p)].all < 2) return;
+        const Run& run = w_.same_runs[static_cast<std::size_t>(p + 1)];
         for (const int count : {run.all, run.needed}) {
             if (count == 0) continue;
-            reach(node_of(p + count, style, alternate, true, erased),
+            reach(node_of(p + 1 + count, style, alternate, erased),
                   cost + cached_count(w_.repeats, caps_.repeat, count), node, Step::repeat);
         }
     }
@@ -961,7 +956,7 @@ private:
             cost += finish_cost(p) + finish_style_cost(style);
         } else {
             cost += move_cost(p, next);
-            to = node_of(next, style, alternate, false, 0);
+            to = node_of(next, style, alternate, 0);
             step = Step::move;
         }
         if (cost >= static_cast<int>(w_.nodes[static_cast<std::size_t>(to)].cost)) return;
@@ -973,7 +968,7 @@ private:
     // did not give still to write.
     void erase_rest(int node, int cost, int p, int style, int alternate) {
         if (!erases_to(style, slot_of(p).erase_background)) return;
-        reach(node_of(p, style, alternate, false, 1), cost + static_cast<int>(caps_.erase_line.size()), node,
+        reach(node_of(p, style, alternate, 1), cost + static_cast<int>(caps_.erase_line.size()), node,
               Step::erase_rest);
     }
 
@@ -992,7 +987,7 @@ private:
         if (slot != w_.slots.end()) {
             const int cursor_at = slot->first + state_.col - slot->lo;
             if (!scrolls(cursor_at) && (w_.next_needed[0] < 0 || w_.next_needed[0] >= cursor_at))
-                reach(node_of(cursor_at, 0, alternate, false, 0), 0, start_node(), Step::start);
+                reach(node_of(cursor_at, 0, alternate, 0), 0, start_node(), Step::start);
         }
         // The positions in the screen's order, each where a state of it was reached.
         for (int p = 0; p < positions_; ++p) {
@@ -1002,24 +997,21 @@ private:
 
     // The states of a position that were reached, as bits; where there are more states
     // than bits, the last bit stands for all from it on.
-    static constexpr int STATE_BITS = 64;
-    static uint64_t reached_bit(int state) { return uint64_t{1} << std::min(state, STATE_BITS - 1); }
+    static constexpr int STATE_BITS = 16;
+    static uint16_t reached_bit(int state) { return static_cast<uint16_t>(1U << std::min(state, STATE_BITS - 1)); }
 
     // The reached states of a position in their order: those where the rest of the row
     // was erased last, as erasing leads to them from the others.
     void expand_position(int p) {
         // Read again for each state: erasing the rest of the row reaches a later state here.
-        const uint64_t& reached = w_.reached[static_cast<std::size_t>(p)];
+        const uint16_t& reached = w_.reached[static_cast<std::size_t>(p)];
         for (int state = std::countr_zero(reached); state < states_; ++state) {
             if (state < STATE_BITS - 1 && (reached & reached_bit(state)) == 0) continue;
             const int node = p * states_ + state;
             if (w_.nodes[static_cast<std::size_t>(node)].cost == UNREACHED) continue;
-            int rest = state;
-            const bool after_glyph = rest % glyph_states_ == 1;
-            rest /= glyph_states_;
-            const int charset = alternates_ == 1 ? -1 : rest % alternates_ - 1;
-            rest /= alternates_;
-            expand(node, p, rest % styles_, charset, after_glyph, rest / styles_);
+            const int charset = alternates_ == 1 ? -1 : state % alternates_ - 1;
+            const int rest = state / alternates_;
+            expand(node, p, rest % styles_, charset, rest / styles_);
         }
     }
 
@@ -1063,8 +1055,9 @@ private:
                 at = p;
                 break;
             case Step::repeat:
-                out += caps_.repeat(p - at);
-                for (int q = at; q < p; ++q) record(q);
+                write_cell(at, out);
+                out += caps_.repeat(p - at - 1);
+                for (int q = at + 1; q < p; ++q) record(q);
                 at = p;
                 break;
             case Step::erase_rest:
@@ -1161,7 +1154,6 @@ private:
     Workspace& w_;
     int positions_ = 0;
     int alternates_ = 1;           // the character sets a path tells apart: 1, or 3 with an alternate set
-    int glyph_states_ = 1;         // 2 where rep can follow a glyph
     int erased_states_ = 1;        // 2 where the rest of a row may be erased and written after
     bool erase_rest_ = false;      // the terminal erases the rest of a row but not n cells
     int final_style_ = -1;         // the style of the cell under the shown cursor
