@@ -34,8 +34,7 @@ void empty_pool() { pool_start = pool_end = 0; }
 
 void fill_pool() {
     // A child of a fork draws bytes of its own, not the same as its parent's.
-    static const bool emptied_in_children = pthread_atfork(nullptr, nullptr, empty_pool) == 0;
-    (void)emptied_in_children;
+    [[maybe_unused]] static const bool emptied_in_children = pthread_atfork(nullptr, nullptr, empty_pool) == 0;
     empty_pool();
     while (pool_end < pool.size()) {
         const ssize_t n = getrandom(pool.data() + pool_end, pool.size() - pool_end, 0);
