@@ -3,6 +3,8 @@
 // with up to four files, as tab-separated values, or as JSON.
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/files/file_io.h"
@@ -76,23 +78,25 @@ std::vector<std::size_t> rows_asked(const std::vector<std::size_t>& asked, const
 
 // --- heads ------------------------------------------------------------------------------
 
-bool clashes(const std::vector<Column>& columns, std::size_t i) {
-    for (std::size_t j = 0; j < columns.size(); ++j) {
-        if (j != i && columns[j].head == columns[i].head) return true;
-    }
-    return false;
+// Which columns have a head that another column has too: each head counted once, so
+// that many files cost no comparison of every head with every other.
+std::vector<bool> clashing(const std::vector<Column>& columns) {
+    std::unordered_map<std::string_view, std::size_t> counts;
+    for (const Column& c : columns) ++counts[c.head];
+    std::vector<bool> clash(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) clash[i] = counts[columns[i].head] > 1;
+    return clash;
 }
 
 // Each column is headed by its file's name without the directory; where two names
 // are alike, by the plane name, and where those are alike too, by the path.
 void name_columns(std::vector<Column>& columns) {
     for (Column& c : columns) c.head = shown_operand(base_part(c.path));
-    std::vector<bool> clash(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) clash[i] = clashes(columns, i);
+    std::vector<bool> clash = clashing(columns);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (clash[i]) columns[i].head = shown(line_value(columns[i].record, 1));
     }
-    for (std::size_t i = 0; i < columns.size(); ++i) clash[i] = clashes(columns, i);
+    clash = clashing(columns);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (clash[i]) columns[i].head = shown_operand(columns[i].path);
     }

@@ -133,6 +133,11 @@ TEST_F(Table, NamesThatClashAreHeadedByTheirPlaneNames) {
     file("b/PLANE.FLY", JET);
     const ProgramResult r = run({"--table", "--varying", "a/PLANE.FLY", "b/PLANE.FLY", "BIPLANE.FLY"});
     EXPECT_EQ(lines_of(r.out).at(0), std::string(36, ' ') + "  Skylark 150>  Kestrel J-9>  BIPLANE.FLY");
+    // Where the plane names are alike too, by their paths.
+    std::filesystem::create_directory(dir.path("c"));
+    file("c/PLANE.FLY", TRAINER);
+    const ProgramResult alike = run({"--table", "--varying", "a/PLANE.FLY", "b/PLANE.FLY", "c/PLANE.FLY"});
+    EXPECT_EQ(lines_of(alike.out).at(0), std::string(36, ' ') + "  a/PLANE.FLY   Kestrel J-9>  c/PLANE.FLY");
 }
 
 TEST_F(Table, AFileThatCannotBeReadIsNamedAndTheOthersAreShown) {
