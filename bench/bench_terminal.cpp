@@ -287,6 +287,36 @@ void finish(Session& session) {
     close(session.master);
 }
 
+// The kernel's part of a key: a program that only waits for a key (poll), reads it and
+// writes as many bytes as it is told (the count is what it reads), on the same kind of
+// pseudo-terminal. Each of its keys comes right after the same step of the program
+// measured, with the same pause behind it (a process woken after a pause finds its
+// caches cold), so that both see the same load of the machine. What a key costs beyond
+// it is the program's own.
+Session floor_spawn() {
+    winsize size{};
+    size.ws_row = ROWS;
+    size.ws_col = COLUMNS;
+    Session session;
+    session.pid = forkpty(&session.master, nullptr, nullptr, &size);
+    if (session.pid == 0) {
+        termios raw{};
+        tcgetattr(STDIN_FILENO, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        char buffer[4096];
+        for (pollfd ready{STDIN_FILENO, POLLIN, 0}; poll(&ready, 1, -1) > 0;) {
+            const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer - 1);
+            if (count <= 0) _exit(0);
+            buffer[count] = '\0';
+            const std::string update(static_cast<std::size_t>(std::atoi(buffer)), 'x');
+            [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, update.data(), update.size());
+        }
+        _exit(0);
+    }
+    return session;
+}
+
 // --- what was measured --------------------------------------------------------------
 
 struct Figures {
@@ -295,6 +325,7 @@ struct Figures {
     double first_ms = 0;
     std::vector<std::size_t> step_bytes;  // the bytes of each step, in order
     std::vector<double> step_cpu_us;      // the processor time of each step
+    std::vector<double> step_floor_us;    // the kernel's part of each step (see floor_spawn)
     double first_cpu_ms = 0;
     long peak_kib = 0;
     double idle_percent = 0;
@@ -302,7 +333,8 @@ struct Figures {
 
 // Runs the program through its steps; the first screen and the idle time come first.
 void measure(const std::vector<std::string>& argv, const std::string& directory, const std::string& terminal,
-             const std::vector<Step>& steps, const std::vector<Key>& ending, Figures& figures, bool take_first) {
+             const std::vector<Step>& steps, const std::vector<Key>& ending, Figures& figures, bool take_first,
+             const Session* floor = nullptr) {
     Session session = spawn(argv, directory, terminal);
     Clock::time_point last = session.started;
     const std::string first = settle(session, FIRST_QUIET, &last);
@@ -319,6 +351,12 @@ void measure(const std::vector<std::string>& argv, const std::string& directory,
         type(session, step.key.bytes);
         figures.step_bytes.push_back(settle(session, QUIET).size());
         figures.step_cpu_us.push_back((cpu_seconds(session.pid) - before) * 1e6);
+        if (floor != nullptr) {
+            const double floor_before = cpu_seconds(floor->pid);
+            type(*floor, std::to_string(figures.step_bytes.back()) + "\n");
+            settle(*floor, QUIET);
+            figures.step_floor_us.push_back((cpu_seconds(floor->pid) - floor_before) * 1e6);
+        }
     }
     figures.peak_kib = std::max(figures.peak_kib, peak_kib(session.pid));
     for (const Key& key : ending) {
@@ -827,11 +865,12 @@ bool dialog_installed() { return std::system("dialog --version >/dev/null 2>&1")
 // Processor time per single key, by kind of work, and the rest measured on one build.
 struct KeyCosts {
     bool ran = false;
-    std::map<Work, double> key_us;  // mean per key of each kind
-    double first_cpu_ms = 0;        // the first screen, the fewest of several starts
-    double paste_us = 0;            // per key of the paste
-    bool paste_right = false;       // the screen after the paste as the virtual PC has it
-    long peak_kib_tmux = 0;         // the median of several starts
+    std::map<Work, double> key_us;    // mean per key of each kind
+    std::map<Work, double> floor_us;  // the kernel's part of the same keys
+    double first_cpu_ms = 0;          // the first screen, the fewest of several starts
+    double paste_us = 0;              // per key of the paste
+    bool paste_right = false;         // the screen after the paste as the virtual PC has it
+    long peak_kib_tmux = 0;           // the median of several starts
 };
 
 std::map<Work, double> mean_per_kind(const std::vector<Step>& steps, const std::vector<double>& values) {
@@ -860,74 +899,47 @@ std::map<Work, double> median_per_kind(const std::vector<std::map<Work, double>>
     return median;
 }
 
-// Processor time per key of each kind of a program's steps, the median of KEY_RUNS runs.
+// Processor time per key of each kind of a program's steps, the median of KEY_RUNS runs;
+// with `floor`, the kernel's part of the same keys too.
 std::map<Work, double> key_costs(const std::vector<std::string>& argv, const std::vector<Step>& steps,
-                                 const std::vector<Key>& ending) {
-    std::vector<std::map<Work, double>> runs_of_keys;
+                                 const std::vector<Key>& ending, std::map<Work, double>* floor = nullptr) {
+    std::vector<std::map<Work, double>> runs_of_keys, runs_of_floor;
+    Session floor_session = floor != nullptr ? floor_spawn() : Session{};
+    if (floor != nullptr) settle(floor_session, QUIET);
     for (int i = 0; i < KEY_RUNS; ++i) {
         Figures figures;
         const std::string directory = fresh_directory();
-        measure(argv, directory, "xterm-256color", steps, ending, figures, false);
+        measure(argv, directory, "xterm-256color", steps, ending, figures, false,
+                floor != nullptr ? &floor_session : nullptr);
         std::filesystem::remove_all(directory);
         runs_of_keys.push_back(mean_per_kind(steps, figures.step_cpu_us));
+        if (floor != nullptr) runs_of_floor.push_back(mean_per_kind(steps, figures.step_floor_us));
+    }
+    if (floor != nullptr) {
+        *floor = median_per_kind(runs_of_floor);
+        kill(floor_session.pid, SIGTERM);
+        finish(floor_session);
     }
     return median_per_kind(runs_of_keys);
 }
 
-// The kernel's part of a key: a program that only waits for it (poll), reads it and
-// writes as many bytes as kestrova sent for it, on the same kind of pseudo-terminal
-// and with the same pause behind each key (the pause costs: a process woken after it
-// finds its caches cold). What a key costs beyond this is the program's own.
-constexpr int FLOOR_KEYS = 10;
-
-double floor_key_us(const Key& key, std::size_t bytes) {
-    winsize size{};
-    size.ws_row = ROWS;
-    size.ws_col = COLUMNS;
-    Session session;
-    session.pid = forkpty(&session.master, nullptr, nullptr, &size);
-    if (session.pid == 0) {
-        termios raw{};
-        tcgetattr(STDIN_FILENO, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        const std::string update(bytes, 'x');
-        char buffer[4096];
-        for (pollfd ready{STDIN_FILENO, POLLIN, 0}; poll(&ready, 1, -1) > 0;) {
-            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) _exit(0);
-            [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, update.data(), update.size());
-        }
-        _exit(0);
-    }
-    settle(session, QUIET);
-    std::vector<double> runs_of_keys;
-    for (int run = 0; run < KEY_RUNS; ++run) {
-        const double before = cpu_seconds(session.pid);
-        for (int i = 0; i < FLOOR_KEYS; ++i) {
-            type(session, key.bytes);
-            settle(session, QUIET);
-        }
-        runs_of_keys.push_back((cpu_seconds(session.pid) - before) * 1e6 / FLOOR_KEYS);
-    }
-    kill(session.pid, SIGTERM);
-    finish(session);
-    std::sort(runs_of_keys.begin(), runs_of_keys.end());
-    return runs_of_keys[runs_of_keys.size() / 2];
-}
-
-constexpr int FIRST_SCREEN_STARTS = 5;
+constexpr int FIRST_SCREEN_STARTS = 9;
 constexpr int PASTE_KEYS = 10000;
 
-double first_screen_cpu_ms(const std::string& binary) {
-    double fewest = 1e9;
+// The first screen's processor time of each build, the fewest of several starts; the
+// builds start in turn, so that a busy moment of the machine falls on all of them alike.
+std::vector<double> first_screen_cpu_ms(const std::vector<std::string>& binaries) {
+    std::vector<double> fewest(binaries.size(), 1e9);
     for (int i = 0; i < FIRST_SCREEN_STARTS; ++i) {
-        const std::string directory = fresh_directory();
-        Session session = spawn({binary, "TRAINER.FLY"}, directory, "xterm-256color");
-        settle(session, FIRST_QUIET);
-        fewest = std::min(fewest, cpu_seconds(session.pid) * 1000);
-        kill(session.pid, SIGTERM);
-        finish(session);
-        std::filesystem::remove_all(directory);
+        for (std::size_t b = 0; b < binaries.size(); ++b) {
+            const std::string directory = fresh_directory();
+            Session session = spawn({binaries[b], "TRAINER.FLY"}, directory, "xterm-256color");
+            settle(session, FIRST_QUIET);
+            fewest[b] = std::min(fewest[b], cpu_seconds(session.pid) * 1000);
+            kill(session.pid, SIGTERM);
+            finish(session);
+            std::filesystem::remove_all(directory);
+        }
     }
     return fewest;
 }
@@ -1004,8 +1016,7 @@ void measure_paste(const std::string& binary, const std::vector<Shot>& expected,
 KeyCosts measure_costs(const std::string& binary, const std::vector<Shot>& paste_screens) {
     KeyCosts costs;
     const std::vector<Step> steps = kestrova_steps();
-    costs.key_us = key_costs({binary, "TRAINER.FLY"}, steps, KESTROVA_END);
-    costs.first_cpu_ms = first_screen_cpu_ms(binary);
+    costs.key_us = key_costs({binary, "TRAINER.FLY"}, steps, KESTROVA_END, &costs.floor_us);
     measure_paste(binary, paste_screens, costs);
     // The peak varies by some 100 KiB from start to start: where the system places the
     // libraries decides which of their pages come in with each page the program touches.
@@ -1026,27 +1037,11 @@ KeyCosts measure_costs(const std::string& binary, const std::vector<Shot>& paste
 KeyCosts now_costs, today_costs, before_search_costs;
 std::map<Work, double> dialog_key_us;
 double dialog_first_cpu_ms = 0;
-std::map<Work, double> floor_us;  // the kernel's part of a key of each kind
 
 // Dialog's processor time per key: its form (typed keys, field moves) and its menu.
 std::map<Work, double> dialog_key_costs() {
     std::map<Work, double> costs = key_costs(DIALOG_FORM, dialog_form_steps(), {});
     for (const auto& [work, value] : key_costs(DIALOG_MENU, dialog_menu_steps(), {})) costs[work] = value;
-    return costs;
-}
-
-// The kernel's part of each kind of key, with the bytes kestrova sent for it on xterm.
-std::map<Work, double> floor_costs(const Figures& kestrova) {
-    const std::vector<Step> steps = kestrova_steps();
-    std::vector<double> bytes;
-    for (const std::size_t sent : kestrova.step_bytes) bytes.push_back(static_cast<double>(sent));
-    std::map<Work, double> costs;
-    for (const auto& [work, mean_bytes] : mean_per_kind(steps, bytes)) {
-        const auto step =
-            std::find_if(steps.begin(), steps.end(), [work = work](const Step& s) { return s.work == work; });
-        if (work == Work::menu_move || work == Work::field_move || work == Work::typing)
-            costs[work] = floor_key_us(step->key, static_cast<std::size_t>(mean_bytes + 0.5));
-    }
     return costs;
 }
 
@@ -1156,14 +1151,22 @@ void BM_Terminal(benchmark::State& state) {
                 dialog_key_us = dialog_key_costs();
                 dialog_first_cpu_ms = run.dialog.first_cpu_ms;
             }
-            if (terminal == "xterm-256color") floor_us = floor_costs(run.kestrova);
             runs.push_back(run);
         }
         measure_review(TERMINAL_TYPES[0]);
+        std::vector<std::string> binaries = {KESTROVA_BINARY};
+        std::vector<KeyCosts*> costs_of = {&now_costs};
         now_costs = measure_costs(KESTROVA_BINARY, after_paste);
-        if (const auto today = kestrova_at(TODAY_COMMIT)) today_costs = measure_costs(*today, after_paste);
-        if (const auto before = kestrova_at(BEFORE_SEARCH_COMMIT))
-            before_search_costs = measure_costs(*before, after_paste);
+        for (const auto& [commit, costs] :
+             {std::pair{TODAY_COMMIT, &today_costs}, std::pair{BEFORE_SEARCH_COMMIT, &before_search_costs}}) {
+            const std::optional<std::string> binary = kestrova_at(commit);
+            if (!binary) continue;
+            *costs = measure_costs(*binary, after_paste);
+            binaries.push_back(*binary);
+            costs_of.push_back(costs);
+        }
+        const std::vector<double> first_screens = first_screen_cpu_ms(binaries);
+        for (std::size_t i = 0; i < binaries.size(); ++i) costs_of[i]->first_cpu_ms = first_screens[i];
         state.SetIterationTime(runs.empty() ? 0 : runs[0].kestrova.first_ms / 1000);
     }
 }
@@ -1312,9 +1315,9 @@ void print_costs() {
              or_dash(dialog_known, number(theirs)), "<= 40", ours <= 40);
         line("  the same beside dialog's", number(dialog_known ? ours / theirs : 0, 3), "-", "-", "<= 0.250",
              dialog_known && ours <= theirs / 4);
-        if (floor_us.count(work) > 0) {
-            note("  of it the kernel's (pty, wake-up)", number(floor_us.at(work)));
-            note("  kestrova's own beyond the kernel's", number(ours - floor_us.at(work)));
+        if (now.floor_us.count(work) > 0) {
+            note("  of it the kernel's (pty, wake-up)", number(now.floor_us.at(work)));
+            note("  kestrova's own beyond the kernel's", number(ours - now.floor_us.at(work)));
         }
     }
     line("paste of 10,000 keys: us a key", number(now.paste_us, 3), or_dash(today.ran, number(today.paste_us, 3)), "-",
