@@ -30,7 +30,7 @@ constexpr std::array<int, 8> ANSI_OF_PC = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The column of the edge behind a row's last cell, where the cursor waits after it.
 constexpr int EDGE = SCREEN_COLUMNS;
-constexpr int UNREACHED = (1 << 28) - 1;  // more than any screen's bytes
+constexpr int UNREACHED = (1 << 20) - 1;  // more than any screen's bytes
 
 uint16_t cell_at(const uint8_t* page, int index) {
     return static_cast<uint16_t>(page[index * 2] | (page[index * 2 + 1] << 8));
@@ -243,11 +243,25 @@ struct Slot {
 enum class Step : uint8_t { none, start, write, repeat, erase_cells, erase_line, erase_rest, move, finish };
 
 // One state of the search: the cheapest way found to it.
-struct Node {
-    int32_t from = -1;  // the node before; -2 - i: behind erase i
-    uint32_t cost : 28 = UNREACHED;
-    uint32_t step : 4 = 0;
-    Step kind() const { return static_cast<Step>(step); }
+// In six bytes, as a page has some 6,000 of them: the cost (20 bits), the step (4) and
+// the node before (24, signed; -2 - i: behind erase i).
+class Node {
+public:
+    int cost() const { return words_[0] | (words_[1] & 0xF) << 16; }
+    Step kind() const { return static_cast<Step>((words_[1] >> 4) & 0xF); }
+    int from() const {
+        const auto bits = static_cast<uint32_t>(words_[1] >> 8) | static_cast<uint32_t>(words_[2]) << 8;
+        return static_cast<int>(bits << 8) >> 8;  // the 24 bits with their sign
+    }
+    void set(int cost, Step step, int from) {
+        const auto low = static_cast<uint32_t>(from) & 0xFFFFFF;
+        words_[0] = static_cast<uint16_t>(cost & 0xFFFF);
+        words_[1] = static_cast<uint16_t>(((cost >> 16) & 0xF) | static_cast<int>(step) << 4 | (low & 0xFF) << 8);
+        words_[2] = static_cast<uint16_t>(low >> 8);
+    }
+
+private:
+    std::array<uint16_t, 3> words_ = {UNREACHED & 0xFFFF, (UNREACHED >> 16) | 0xFF00, 0xFFFF};
 };
 
 // How cells in a style look on the terminal: a glyph (put in for each cell), a blank,
@@ -843,14 +857,12 @@ private:
 
     void reach(int node, int cost, int from, Step step) {
         Node& n = w_.nodes[static_cast<std::size_t>(node)];
-        if (cost >= static_cast<int>(n.cost)) return;
+        if (cost >= n.cost()) return;
         if (node < start_node()) {
             const int p = node / states_;
             w_.reached[static_cast<std::size_t>(p)] |= reached_bit(node - p * states_);
         }
-        n.from = from;
-        n.cost = static_cast<uint32_t>(cost) & UNREACHED;
-        n.step = static_cast<uint32_t>(step) & 0xF;
+        n.set(cost, step, from);
     }
 
     // Goes on from a position where nothing more is to be written at the cursor.
@@ -870,7 +882,7 @@ private:
     }
 
     void expand(int node, int p, int style, int alternate, int erased) {
-        const int cost = w_.nodes[static_cast<std::size_t>(node)].cost;
+        const int cost = w_.nodes[static_cast<std::size_t>(node)].cost();
         const Target& here = target(p);
         const bool to_write = !here.stop && (erased == 1 ? here.cleared : here.needed);
         if (!to_write) go_on(node, cost, p, style, alternate, erased);
@@ -959,7 +971,7 @@ private:
             to = node_of(next, style, alternate, 0);
             step = Step::move;
         }
-        if (cost >= static_cast<int>(w_.nodes[static_cast<std::size_t>(to)].cost)) return;
+        if (cost >= w_.nodes[static_cast<std::size_t>(to)].cost()) return;
         w_.erase_ends.push_back(erase);
         reach(to, cost, -2 - static_cast<int>(w_.erase_ends.size() - 1), step);
     }
@@ -976,7 +988,7 @@ private:
         w_.erase_ends.clear();
         w_.nodes.assign(static_cast<std::size_t>(done_node() + 1), Node{});
         w_.reached.assign(static_cast<std::size_t>(positions_), 0);
-        w_.nodes[static_cast<std::size_t>(start_node())].cost = 0;
+        w_.nodes[static_cast<std::size_t>(start_node())].set(0, Step::none, -1);
         const int alternate = state_.alternate;
         go_on(start_node(), 0, -1, 0, alternate, 0);
         // From where the cursor stands, in a row of the search, only when nothing before
@@ -1008,7 +1020,7 @@ private:
         for (int state = std::countr_zero(reached); state < states_; ++state) {
             if (state < STATE_BITS - 1 && (reached & reached_bit(state)) == 0) continue;
             const int node = p * states_ + state;
-            if (w_.nodes[static_cast<std::size_t>(node)].cost == UNREACHED) continue;
+            if (w_.nodes[static_cast<std::size_t>(node)].cost() == UNREACHED) continue;
             const int charset = alternates_ == 1 ? -1 : state % alternates_ - 1;
             const int rest = state / alternates_;
             expand(node, p, rest % styles_, charset, rest / styles_);
@@ -1023,7 +1035,7 @@ private:
         path.clear();
         for (int node = done_node(); node != start_node();) {
             path.push_back(node);
-            const int from = w_.nodes[static_cast<std::size_t>(node)].from;
+            const int from = w_.nodes[static_cast<std::size_t>(node)].from();
             if (from <= -2) {
                 path.push_back(from);
                 node = w_.erase_ends[static_cast<std::size_t>(-2 - from)].node;
