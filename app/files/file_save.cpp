@@ -43,8 +43,8 @@ constexpr int NAME_TRIES = 16;
 static_assert(sizeof(off_t) >= 8);
 constexpr off_t LOCK_OFFSET = off_t{1} << 62;
 
-std::string named_temporary;     // a temporary file that exists under its name
-std::vector<std::string> notes;  // of the save under way, for its result
+std::string named_temporary;          // a temporary file that exists under its name
+std::vector<std::string> save_notes;  // of the save under way, for its result
 
 // --- steps and system calls -------------------------------------------------------------
 
@@ -99,7 +99,7 @@ uint64_t digest_of(std::string_view bytes) {
     return seen.digest;
 }
 
-void note(std::string text) { notes.push_back(std::move(text)); }
+void note(std::string text) { save_notes.push_back(std::move(text)); }
 
 // Removes a file the save made; one that stays is named in the save's notes.
 void remove_leftover(const std::string& path, std::string_view what) {
@@ -393,7 +393,7 @@ SaveResult failed(int err) { return {SaveOutcome::failed, err, false, false, {},
 // The backup before the first write; a failure is the save's.
 bool backup_made(int fd, const std::string& path, const char* backup, bool may_link, SaveResult& result) {
     if (backup == nullptr) return true;
-    const int err = backup_keep(fd, path, backup, may_link, notes);
+    const int err = backup_keep(fd, path, backup, may_link, save_notes);
     if (err == 0) return true;
     result = failed(err);
     result.backup_failed = true;
@@ -855,7 +855,7 @@ SaveBatch::~SaveBatch() {
 
 SaveResult file_save(const SaveRequest& request) {
     const FileSizeSignalIgnored no_file_size_signal;
-    notes.clear();
+    save_notes.clear();
     Target t;
     SaveResult result;
     const OpenedFile* held = request.held_opening;
@@ -874,8 +874,8 @@ SaveResult file_save(const SaveRequest& request) {
     } else {
         result = create_file(t, request.text, request.seen, request.like_fd);
     }
-    result.notes = std::move(notes);
-    notes.clear();
+    result.notes = std::move(save_notes);
+    save_notes.clear();
     return result;
 }
 
