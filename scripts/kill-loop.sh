@@ -7,4 +7,4 @@ set -eu
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build}"
 cmake --build "$build" -j2 --target app_editor_test kestrova >/dev/null
-KESTROVA_TEST_KILLS="${KILLS:-2500}" "$build/tests/app/editor/app_editor_test" --gtest_filter='KillLoop.*'
+KESTROVA_TEST_KILLS="${KILLS:-2500}" "$build/tests/app/editor/app_editor_test" --gtest_filter='*KillLoop*'

@@ -95,42 +95,55 @@ protected:
 // Rounds of kills at most, each moving the range of the kills' moments.
 constexpr int MAX_ROUNDS = 6;
 
-TEST_F(KillLoop, AKillAtAnyMomentLeavesTheOldOrTheNewTextAndNothingAfterTheNextOpening) {
+// Which save is killed: `--set` or the editor, by rename or in place. Each kind is a
+// case of its own, so that the kinds run in parallel.
+struct KillKind {
+    bool editor;
+    bool in_place;
+};
+
+class KillLoopOf : public KillLoop, public ::testing::WithParamInterface<KillKind> {};
+
+TEST_P(KillLoopOf, AKillAtAnyMomentLeavesTheOldOrTheNewTextAndNothingAfterTheNextOpening) {
+    const auto [editor, in_place] = GetParam();
     std::mt19937 random(static_cast<unsigned>(Clock::now().time_since_epoch().count()));
-    const std::string editor_text = [&] {
+    const std::string new_text = editor ? [&] {
         prepare(false);
         waitpid(start(true), nullptr, 0);
         return read_file(dir.path("TRAINER.FLY"));
-    }();
-    ASSERT_NE(editor_text, TRAINER);
-    for (const bool editor : {false, true}) {
-        const std::string new_text = editor ? editor_text : SET_TEXT;
-        for (const bool in_place : {false, true}) {
-            SCOPED_TRACE(std::string(editor ? "the editor" : "--set") + (in_place ? ", in place" : ", by rename"));
-            // The kills' moments range over a little more than an unstopped save of this
-            // kind takes. A loaded machine can make the saves slower or faster than the
-            // one measured: where a round of kills saw only one side, the range is moved
-            // for the next round, so that the kills fall before and after the save.
-            auto range = std::chrono::duration_cast<std::chrono::microseconds>(duration(editor, in_place)) * 5 / 4;
-            // Few kills prove nothing about their spread: one round then.
-            const int rounds = kills_of_each_kind() >= 40 ? MAX_ROUNDS : 1;
-            int old_seen = 0, new_seen = 0;
-            for (int round = 0; round < rounds && (round == 0 || old_seen == 0 || new_seen == 0); ++round) {
-                if (round > 0) range = new_seen == 0 ? range * 2 : range / 2;
-                for (int kill_number = 0; kill_number < kills_of_each_kind(); ++kill_number) {
-                    const auto wait = std::uniform_int_distribution<long>(0, range.count())(random);
-                    const std::string text = kill_and_reopen(editor, in_place, wait);
-                    ASSERT_TRUE(text == TRAINER || text == new_text) << "after a kill at " << wait << " us";
-                    (text == TRAINER ? old_seen : new_seen)++;
-                    if (HasFailure()) return;
-                }
-            }
-            if (kills_of_each_kind() >= 40) {
-                EXPECT_GT(old_seen, 0);
-                EXPECT_GT(new_seen, 0);
-            }
+    }()
+                                        : SET_TEXT;
+    ASSERT_NE(new_text, TRAINER);
+    // The kills' moments range over a little more than an unstopped save of this kind
+    // takes. A loaded machine can make the saves slower or faster than the one
+    // measured: where a round of kills saw only one side, the range is moved for the
+    // next round, so that the kills fall before and after the save.
+    auto range = std::chrono::duration_cast<std::chrono::microseconds>(duration(editor, in_place)) * 5 / 4;
+    // Few kills prove nothing about their spread: one round then.
+    const int rounds = kills_of_each_kind() >= 40 ? MAX_ROUNDS : 1;
+    int old_seen = 0, new_seen = 0;
+    for (int round = 0; round < rounds && (round == 0 || old_seen == 0 || new_seen == 0); ++round) {
+        if (round > 0) range = new_seen == 0 ? range * 2 : range / 2;
+        for (int kill_number = 0; kill_number < kills_of_each_kind(); ++kill_number) {
+            const auto wait = std::uniform_int_distribution<long>(0, range.count())(random);
+            const std::string text = kill_and_reopen(editor, in_place, wait);
+            ASSERT_TRUE(text == TRAINER || text == new_text) << "after a kill at " << wait << " us";
+            (text == TRAINER ? old_seen : new_seen)++;
+            if (HasFailure()) return;
         }
     }
+    if (kills_of_each_kind() >= 40) {
+        EXPECT_GT(old_seen, 0);
+        EXPECT_GT(new_seen, 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, KillLoopOf,
+                         ::testing::Values(KillKind{false, false}, KillKind{false, true}, KillKind{true, false},
+                                           KillKind{true, true}),
+                         [](const ::testing::TestParamInfo<KillKind>& param) {
+                             return std::string(param.param.editor ? "Editor" : "Set") +
+                                    (param.param.in_place ? "InPlace" : "ByRename");
+                         });
 
 }  // namespace

@@ -16,9 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/app/support/program_run.h"
@@ -85,7 +85,10 @@ struct FaultPath {
     std::vector<std::string> makes;  // calls the path must make, each faulted
 };
 
-class InjectedFaults : public InterruptedCalls, public ::testing::WithParamInterface<FaultPath> {
+// A save path and one libc call of it, faulted in every way: each pair its own case, so
+// that the matrix runs in parallel.
+class InjectedFaults : public InterruptedCalls,
+                       public ::testing::WithParamInterface<std::tuple<FaultPath, const char*>> {
 protected:
     ProgramResult run_faulty(const std::string& fault) {
         std::filesystem::remove(log);
@@ -111,61 +114,65 @@ protected:
 };
 
 TEST_P(InjectedFaults, EachCallFailingOnceForGoodOrShortLeavesOldOrNewTextAndNothingUnnamed) {
-    const FaultPath& path = GetParam();
-    const std::vector<std::string> calls = {"open",   "openat",    "read",     "pread",  "pwrite",    "write",
-                                            "fsync",  "ftruncate", "fchmod",   "fchown", "fsetxattr", "fremovexattr",
-                                            "linkat", "rename",    "renameat", "unlink", "unlinkat",  "fcntl"};
+    const auto& [path, call_name] = GetParam();
+    const std::string call = call_name;
     const std::vector<std::string> kinds = {"once", "good", "short"};
-    std::set<std::string> faulted;
-    for (const std::string& call : calls) {
-        for (const std::string& kind : kinds) {
-            for (int n = 1;; ++n) {
-                const std::string fault = call + ":" + std::to_string(EIO) + ":" + std::to_string(n) + ":" + kind;
-                SCOPED_TRACE(fault);
-                for (const std::string& name : entries(dir.path())) std::filesystem::remove(dir.path(name));
-                const TempDir other;
-                file("TRAINER.FLY", TRAINER);
-                if (path.second_name) {
-                    ASSERT_EQ(link(dir.path("TRAINER.FLY").c_str(), other.path("SECOND").c_str()), 0);
-                }
-                const ProgramResult r = run_faulty(fault);
-                if (!injected(call)) break;  // the call is made fewer times
-                faulted.insert(call);
-                EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status;
-                EXPECT_EQ(read_file(dir.path("TRAINER.FLY")), r.status == 0 ? KITE : TRAINER) << r.err;
-                if (path.second_name) {
-                    EXPECT_EQ(read_file(other.path("SECOND")), read_file(dir.path("TRAINER.FLY")));
-                }
-                if (std::filesystem::exists(dir.path("TRAINER.FLY~"))) {
-                    EXPECT_EQ(read_file(dir.path("TRAINER.FLY~")), TRAINER);
-                }
-                for (const std::string& name : leftovers()) {
-                    EXPECT_NE(r.err.find(name), std::string::npos) << name << " left without a word:\n" << r.err;
-                }
-                // The next opening that writes clears what is left and saves.
-                const ProgramResult next = run(SET_WITH_BACKUP);
-                EXPECT_EQ(next.status, 0) << next.err;
-                EXPECT_EQ(read_file(dir.path("TRAINER.FLY")), KITE);
-                EXPECT_EQ(leftovers(), std::vector<std::string>{});
-                if (kind == "good" && n > 12) break;  // the same from here on
+    bool faulted = false;
+    for (const std::string& kind : kinds) {
+        for (int n = 1;; ++n) {
+            const std::string fault = call + ":" + std::to_string(EIO) + ":" + std::to_string(n) + ":" + kind;
+            SCOPED_TRACE(fault);
+            for (const std::string& name : entries(dir.path())) std::filesystem::remove(dir.path(name));
+            const TempDir other;
+            file("TRAINER.FLY", TRAINER);
+            if (path.second_name) {
+                ASSERT_EQ(link(dir.path("TRAINER.FLY").c_str(), other.path("SECOND").c_str()), 0);
             }
+            const ProgramResult r = run_faulty(fault);
+            if (!injected(call)) break;  // the call is made fewer times
+            faulted = true;
+            EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status;
+            EXPECT_EQ(read_file(dir.path("TRAINER.FLY")), r.status == 0 ? KITE : TRAINER) << r.err;
+            if (path.second_name) {
+                EXPECT_EQ(read_file(other.path("SECOND")), read_file(dir.path("TRAINER.FLY")));
+            }
+            if (std::filesystem::exists(dir.path("TRAINER.FLY~"))) {
+                EXPECT_EQ(read_file(dir.path("TRAINER.FLY~")), TRAINER);
+            }
+            for (const std::string& name : leftovers()) {
+                EXPECT_NE(r.err.find(name), std::string::npos) << name << " left without a word:\n" << r.err;
+            }
+            // The next opening that writes clears what is left and saves.
+            const ProgramResult next = run(SET_WITH_BACKUP);
+            EXPECT_EQ(next.status, 0) << next.err;
+            EXPECT_EQ(read_file(dir.path("TRAINER.FLY")), KITE);
+            EXPECT_EQ(leftovers(), std::vector<std::string>{});
+            if (kind == "good" && n > 12) break;  // the same from here on
         }
     }
-    for (const std::string& call : path.makes) EXPECT_EQ(faulted.count(call), 1u) << call << " was never faulted";
+    if (std::find(path.makes.begin(), path.makes.end(), call) != path.makes.end()) {
+        EXPECT_TRUE(faulted) << call << " was never faulted";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(SavePaths, InjectedFaults,
-                         ::testing::Values(FaultPath{"by rename",
-                                                     false,
-                                                     {"open", "read", "pread", "openat", "pwrite", "fsync", "fchmod",
-                                                      "linkat", "rename", "renameat", "fcntl"}},
-                                           FaultPath{"in place",
-                                                     true,
-                                                     {"open", "read", "pread", "pwrite", "fsync", "ftruncate", "fchmod",
-                                                      "rename", "unlink", "fcntl"}}),
-                         [](const ::testing::TestParamInfo<FaultPath>& param) {
-                             return std::string(param.param.second_name ? "InPlace" : "ByRename");
-                         });
+constexpr const char* FAULTED_CALLS[] = {"open",   "openat",    "read",     "pread",  "pwrite",    "write",
+                                         "fsync",  "ftruncate", "fchmod",   "fchown", "fsetxattr", "fremovexattr",
+                                         "linkat", "rename",    "renameat", "unlink", "unlinkat",  "fcntl"};
+
+INSTANTIATE_TEST_SUITE_P(
+    SavePaths, InjectedFaults,
+    ::testing::Combine(::testing::Values(FaultPath{"by rename",
+                                                   false,
+                                                   {"open", "read", "pread", "openat", "pwrite", "fsync", "fchmod",
+                                                    "linkat", "rename", "renameat", "fcntl"}},
+                                         FaultPath{"in place",
+                                                   true,
+                                                   {"open", "read", "pread", "pwrite", "fsync", "ftruncate", "fchmod",
+                                                    "rename", "unlink", "fcntl"}}),
+                       ::testing::ValuesIn(FAULTED_CALLS)),
+    [](const ::testing::TestParamInfo<std::tuple<FaultPath, const char*>>& param) {
+        return std::string(std::get<0>(param.param).second_name ? "InPlace_" : "ByRename_") + std::get<1>(param.param);
+    });
 
 TEST_F(InterruptedCalls, AFileSystemWithoutChmodSavesInPlaceAndSaysWhatWasNotKept) {
     file("TRAINER.FLY", TRAINER);

@@ -159,12 +159,20 @@ TEST_F(Table, TabSeparatedValuesReadBackAsTheValuesThatGetGives) {
     const std::vector<std::string> rows = lines_of(r.out);
     ASSERT_EQ(rows.size(), 59u) << "a header row and the 58 parameters";
     EXPECT_EQ(rows[0], "line\tlabel\tTRAINER.FLY\tJET.FLY\tBIPLANE.FLY\tTUNED.FLY");
+    // Each file's values as --get gives them, asked for by the row's line numbers.
+    std::vector<std::string> get_args;
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        const std::vector<std::string> fields = split(rows[i], '\t');
-        ASSERT_EQ(fields.size(), 2 + files.size()) << rows[i];
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            const ProgramResult got = run({"--get", fields[0], files[f]});
-            EXPECT_EQ(fields[2 + f] + "\n", got.out) << rows[i];
+        get_args.insert(get_args.end(), {"--get", split(rows[i], '\t')[0]});
+    }
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        std::vector<std::string> args_of_file = get_args;
+        args_of_file.push_back(files[f]);
+        const std::vector<std::string> got = lines_of(run(args_of_file).out);
+        ASSERT_EQ(got.size(), rows.size() - 1) << files[f];
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const std::vector<std::string> fields = split(rows[i], '\t');
+            ASSERT_EQ(fields.size(), 2 + files.size()) << rows[i];
+            EXPECT_EQ(fields[2 + f], got[i - 1]) << rows[i];
         }
     }
     const ProgramResult by_file = run({"--table", "--tsv", "--get", "31", "--get", "plane-name", "JET.FLY", "ODD.FLY"});
