@@ -249,66 +249,112 @@ std::vector<std::string> save_losses(const SavePlan& plan) {
     return losses;
 }
 
+// One save after a yes: what it writes, what the answers to its questions decided so
+// far, and where its result goes.
+struct EditSave {
+    const char* name;
+    ParamFile& file;
+    const EditOptions& options;
+    EditOutcome& outcome;
+    const std::string& text;
+    std::string backup;          // where the old file is kept, or empty
+    std::string without_backup;  // why the save went on without its backup
+    bool overwrite = false;      // another program's change is to be written over
+    SaveResult saved;
+};
+
+enum class SaveNext { again, done, to_menu };
+
+void add_notes(EditSave& s) {
+    for (const std::string& note : s.saved.notes) s.outcome.save_messages += message_about(s.name, note);
+}
+
+// The backup could not be made: save without it, or go back to the menu.
+SaveNext after_failed_backup(EditSave& s) {
+    const Answer answer = ask(backup_question(s.backup, s.saved.error));
+    if (answer == Answer::no) return SaveNext::to_menu;
+    if (answer == Answer::not_asked) return SaveNext::done;
+    s.without_backup = "saved without a backup: " + shown_name(s.backup) + ": " + reason(s.saved.error);
+    s.backup.clear();
+    return SaveNext::again;
+}
+
+// Another program changed the file, or its name now leads elsewhere: write over it, or
+// keep the edits in a file beside it.
+SaveNext after_conflict(EditSave& s) {
+    const bool other_file = s.saved.outcome == SaveOutcome::other_file;
+    const bool elsewhere = other_file && s.saved.target != s.file.path;
+    const Answer answer = ask(conflict_question(s.name, other_file, elsewhere ? s.saved.target : std::string()));
+    if (answer == Answer::not_asked) {
+        s.saved = {SaveOutcome::failed, 0, false, false, {}, {}};
+        return SaveNext::done;
+    }
+    if (answer == Answer::no) {
+        s.outcome.kept_as = keep_beside(s.file, s.text, s.saved);
+        add_notes(s);
+        if (!s.outcome.kept_as.empty()) s.outcome.result = FILE_KEPT_BOTH;
+        return SaveNext::done;
+    }
+    // What the name now holds is what this save replaces, and what is kept.
+    s.overwrite = true;
+    if (s.without_backup.empty() && s.options.backup != BackupKind::none) {
+        s.backup = backup_name(s.file.path, s.options.backup);
+    }
+    return SaveNext::again;
+}
+
+bool is_conflict(const SaveResult& saved) {
+    return saved.outcome == SaveOutcome::changed || saved.outcome == SaveOutcome::other_file;
+}
+
+// Saves, and asks what a failed backup or another program's change leaves open, until
+// the save is done. False where the user chose to go back to the menu.
+bool save_asking(EditSave& s) {
+    for (;;) {
+        s.saved = param_save(s.file, s.text, s.overwrite, s.backup);
+        add_notes(s);
+        SaveNext next = SaveNext::done;
+        if (s.saved.backup_failed) {
+            next = after_failed_backup(s);
+        } else if (!s.overwrite && is_conflict(s.saved)) {
+            next = after_conflict(s);
+        }
+        if (next != SaveNext::again) return next == SaveNext::done;
+    }
+}
+
+// The result of a save that ended, and what goes behind the result line.
+void report_save(const EditSave& s, const SavePlan& plan) {
+    EditOutcome& outcome = s.outcome;
+    if (s.saved.outcome == SaveOutcome::failed) {
+        outcome.kept_as.clear();
+        outcome.result = FILE_NOT_SAVED;
+        if (s.saved.error != 0) outcome.save_messages += message_about(s.name, reason(s.saved.error));
+        return;
+    }
+    const char* saved_as = outcome.kept_as.empty() ? s.name : outcome.kept_as.c_str();
+    if (!s.without_backup.empty()) outcome.save_messages += message_about(s.name, s.without_backup);
+    // The list of changes says the losses in its own lines.
+    if (!s.options.list_changes) {
+        for (const std::string& loss : save_losses(plan)) outcome.save_messages += message_about(saved_as, loss);
+    }
+    if (outcome.result != FILE_KEPT_BOTH) outcome.result = s.saved.created ? FILE_CREATED : FILE_MODIFIED;
+    if (s.options.list_changes) outcome.changes = change_listing(plan);
+    if (s.saved.outcome == SaveOutcome::saved_unflushed) {
+        outcome.save_messages += message_about(
+            saved_as, "the new text is written, but flushing it to the disk failed: " + reason(s.saved.error));
+    }
+}
+
 // The save after a yes, with the questions that may follow it: where another program
 // changed the file, and where the backup could not be made. Sets the outcome and,
 // where the edits went to a file of their own, `kept_as`. False where the user chose
 // to go back to the menu, every edit kept and nothing written.
 bool save_edits(const char* name, ParamFile& file, const EditOptions& options, EditOutcome& outcome) {
-    int16_t& result = outcome.result;
-    std::string& kept_as = outcome.kept_as;
     const SavePlan plan = param_plan(file);
-    const std::string& text = plan.text;
-    std::string backup = backup_for(file, text, options.backup);
-    std::string without_backup;  // why the save went on without its backup
-    bool overwrite = false;
-    SaveResult saved;
-    for (;;) {
-        saved = param_save(file, text, overwrite, backup);
-        for (const std::string& note : saved.notes) outcome.save_messages += message_about(name, note);
-        if (saved.backup_failed) {
-            const Answer answer = ask(backup_question(backup, saved.error));
-            if (answer == Answer::no) return false;
-            if (answer == Answer::not_asked) break;
-            without_backup = "saved without a backup: " + shown_name(backup) + ": " + reason(saved.error);
-            backup.clear();
-            continue;
-        }
-        if (overwrite || (saved.outcome != SaveOutcome::changed && saved.outcome != SaveOutcome::other_file)) break;
-        const bool other_file = saved.outcome == SaveOutcome::other_file;
-        const bool elsewhere = other_file && saved.target != file.path;
-        const Answer answer = ask(conflict_question(name, other_file, elsewhere ? saved.target : std::string()));
-        if (answer == Answer::not_asked) {
-            saved = {SaveOutcome::failed, 0, false, false, {}, {}};
-            break;
-        }
-        if (answer == Answer::no) {
-            kept_as = keep_beside(file, text, saved);
-            for (const std::string& note : saved.notes) outcome.save_messages += message_about(name, note);
-            if (!kept_as.empty()) result = FILE_KEPT_BOTH;
-            break;
-        }
-        // What the name now holds is what this save replaces, and what is kept.
-        overwrite = true;
-        if (without_backup.empty() && options.backup != BackupKind::none)
-            backup = backup_name(file.path, options.backup);
-    }
-    if (saved.outcome == SaveOutcome::failed) {
-        kept_as.clear();
-        result = FILE_NOT_SAVED;
-        if (saved.error != 0) outcome.save_messages += message_about(name, reason(saved.error));
-        return true;
-    }
-    if (!without_backup.empty()) outcome.save_messages += message_about(name, without_backup);
-    // The list of changes says them in its own lines.
-    for (const std::string& loss : options.list_changes ? std::vector<std::string>() : save_losses(plan))
-        outcome.save_messages += message_about(kept_as.empty() ? name : kept_as.c_str(), loss);
-    if (result != FILE_KEPT_BOTH) result = saved.created ? FILE_CREATED : FILE_MODIFIED;
-    if (options.list_changes) outcome.changes = change_listing(plan);
-    if (saved.outcome == SaveOutcome::saved_unflushed) {
-        outcome.save_messages +=
-            message_about(kept_as.empty() ? name : kept_as.c_str(),
-                          "the new text is written, but flushing it to the disk failed: " + reason(saved.error));
-    }
+    EditSave s{name, file, options, outcome, plan.text, backup_for(file, plan.text, options.backup), {}, false, {}};
+    if (!save_asking(s)) return false;
+    report_save(s, plan);
     return true;
 }
 
