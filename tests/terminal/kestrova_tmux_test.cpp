@@ -312,127 +312,275 @@ TEST_F(Kestrova, StandardInputOrOutputNotATerminalIsRefused) {
 
 // --- the reviewing editor ------------------------------------------------------------
 
-// The cell at `row`, `col` of the screen as text (a box glyph is several bytes).
-std::string glyph_at(const std::vector<std::vector<TmuxCell>>& cells, std::size_t row, std::size_t col) {
-    return row < cells.size() && col < cells[row].size() ? cells[row][col].glyph : std::string();
+// What the terminal must show once a step's keys are sent, before the next are.
+struct Shown {
+    enum class Kind { taken, text, row_text, cursor, screen, cell, bell };
+    Kind kind = Kind::taken;  // taken: the keys were read and done, nothing more to see
+    std::string text;         // text, row_text: a text the screen (the row) shows; cell: its glyph
+    int row = -1;
+    int col = -1;
+    const std::vector<std::string>* rows = nullptr;  // screen: the whole screen
+};
+Shown text(std::string t) { return {Shown::Kind::text, std::move(t)}; }
+Shown on_row(int row, std::string t) { return {Shown::Kind::row_text, std::move(t), row}; }
+Shown at(int row, int col) { return {Shown::Kind::cursor, {}, row, col}; }
+Shown is(const std::vector<std::string>& rows) { return {Shown::Kind::screen, {}, -1, -1, &rows}; }
+Shown mark(int row, int col, std::string glyph) { return {Shown::Kind::cell, std::move(glyph), row, col}; }
+Shown beeps() { return {Shown::Kind::bell, {}}; }
+
+// Keys (send-keys words) and what they lead to. An Escape is a key of its own only
+// when nothing follows it at once: so it ends a step.
+struct Step {
+    std::string keys;
+    Shown shown;
+};
+using Steps = std::vector<Step>;
+Steps join(std::initializer_list<Steps> parts) {
+    Steps all;
+    for (const Steps& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
-TEST_F(Kestrova, UnderReviewTheMarksAndTheListShowAndTheSaveIsAsWithout) {
-    // A key and what the screen shows before the next is sent (an Escape is a key of
-    // its own only when nothing follows it at once).
-    struct Step {
-        std::string keys;
-        std::function<bool()> shown;
-    };
-    auto text = [this](std::string t) { return [this, t] { return wait_for_text(t); }; };
-    auto at = [this](std::string place) { return [this, place] { return wait_for_cursor(place); }; };
-    auto is = [this](const std::vector<std::string>& rows) {
-        return [this, &rows] { return bool(wait_for_screen(rows)); };
-    };
-    auto mark = [this](std::size_t row, std::size_t col, std::string glyph) {
-        return [this, row, col, glyph] {
-            return wait_for([&](const std::string&) { return glyph_at(cells(), row, col) == glyph; });
-        };
-    };
-    using Steps = std::vector<Step>;
+// A run under --review and the run without it that makes the same edits: each must
+// leave `saved`, and both the same result line, --changes rows and exit status.
+struct ReviewCase {
+    const char* name;
+    std::string before;      // TRAINER.FLY's bytes before the run
+    std::string options;     // given to both runs, before the name
+    Steps review;            // from the about page to the save question, under --review
+    Steps plain;             // the same edits without it
+    std::string saved;       // TRAINER.FLY's bytes after a yes
+    std::string after = {};  // a row the terminal shows once the program has ended
+};
+void PrintTo(const ReviewCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string TRAINER = read_file(EXAMPLES + "/TRAINER.FLY");
+
+// Where line `line` (from 1) of `text` starts.
+std::size_t line_start(const std::string& text, int line) {
+    std::size_t at = 0;
+    for (int i = 1; i < line; ++i) at = text.find('\n', at) + 1;
+    return at;
+}
+
+// The trainer sample with each line `line` holding `value`.
+std::string trainer_with(std::initializer_list<std::pair<int, std::string_view>> values) {
+    std::string text = TRAINER;
+    for (const auto& [line, value] : values) {
+        const std::size_t at = line_start(text, line);
+        text.replace(at, text.find('\r', at) - at, value);
+    }
+    return text;
+}
+
+// The trainer sample with each line's CR LF as CR alone.
+std::string cr_only(const std::string& text) {
+    std::string cr;
+    for (const char c : text)
+        if (c != '\n') cr += c;
+    return cr;
+}
+
+// What a save writes of a file read as one line: it cut to 29 characters, then 57
+// empty lines.
+std::string saved_as_one_line(const std::string& line) {
+    std::string text = line.substr(0, 29) + "\r\n";
+    for (int i = 2; i <= 58; ++i) text += "\r\n";
+    return text;
+}
+
+// The lines of screens 8 and 9 in the order their fields are shown: a 7 typed over
+// the first character of the 11 of screen 8 and the first 9 of screen 9.
+constexpr int SCREEN_8_LINES[] = {30, 34, 35, 36, 37, 50, 45, 46, 47, 48, 49};
+constexpr int SCREEN_9_LINES[] = {55, 56, 57, 58, 33, 38, 51, 52, 53};
+std::string twenty_sevens() {
+    std::string text = TRAINER;
+    for (const int line : SCREEN_8_LINES) text[line_start(text, line)] = '7';
+    for (const int line : SCREEN_9_LINES) text[line_start(text, line)] = '7';
+    return text;
+}
+std::string sevens_down(std::size_t n) {
+    std::string keys;
+    for (std::size_t i = 0; i < n; ++i) keys += "7 Down ";
+    return keys;
+}
+
+std::vector<ReviewCase> review_cases() {
     const Steps to_menu = {{"Space", is(MAIN_MENU)}};
     const Steps to_thrust = {{"Space", is(MAIN_MENU)},
-                             {"Down Down Down Down Down Enter", at("1 3 60")},
-                             {"Down Down Down Down Down", at("1 16 60")}};
-    const Steps slip = {{"9 5 0 Down", at("1 19 60")}};
-    const Steps abc = {{"Down Down Down Down Down Enter", at("1 3 60")}, {"a b c Down", at("1 6 60")}};
-    // Each case is run with --review and without it, making the same edits.
-    struct Case {
-        const char* what;
-        Steps edit;    // from the about page to the screen left, with --review
-        Steps marks;   // under --review, once the edit's screen is left for the main menu
-        Steps review;  // from the main menu under --review to the save question
-        Steps plain;   // the same edit without --review, from the about page
-        int line;      // the line the edit leaves as `value`
-        std::string value;
+                             {"Down Down Down Down Down Enter", at(3, 60)},
+                             {"Down Down Down Down Down", at(16, 60)}};
+    const Steps slip = {{"9 5 0 Down", at(19, 60)}};
+    const Steps abc = {{"Down Down Down Down Down Enter", at(3, 60)}, {"a b c Down", at(6, 60)}};
+    const Steps to_roll_due_to_beta = {{"Enter", at(2, 23)}, {"Down Down", at(6, 60)}};
+    const Steps to_950 = {{"9 5 0 DC Down", at(19, 60)}};  // over 9500 or over 1450
+    // Under --review the main menu marks each screen left with a change.
+    auto screens_8_and_9 = [](bool review) {
+        return Steps{{"Down Down Down Down Down Down Down Enter", at(4, 60)},
+                     {sevens_down(11), {}},
+                     {"Escape", review ? mark(15, 53, "*") : is(MAIN_MENU)},
+                     {"Down Down Down Down Down Down Down Down Enter", {}},
+                     {sevens_down(9), {}},
+                     {"Escape", review ? mark(16, 53, "*") : is(MAIN_MENU)}};
     };
-    const Steps menu_to_question = {{"Escape", is(SAVE_QUESTION)}};
     const Steps leave_screen = {{"Escape", is(MAIN_MENU)}};
+    const Steps menu_to_question = {{"Escape", is(SAVE_QUESTION)}};
     const Steps go_on = {{"Enter", is(SAVE_QUESTION)}};
-    auto join = [](std::initializer_list<Steps> parts) {
-        Steps all;
-        for (const Steps& part : parts) all.insert(all.end(), part.begin(), part.end());
-        return all;
-    };
+    const Steps unchanged = {{"Escape", text("No value was changed")}, {"Enter", is(SAVE_QUESTION)}};
+    const Steps at_thrust = {{"Space", at(16, 60)}, {"", on_row(16, "Thrust constant")}};
+    const Steps plain_at_thrust = join({at_thrust, leave_screen, menu_to_question});
     // clang-format off
-    const Case cases[] = {
-        {"no change", to_menu, {}, join({{{"Escape", text("No value was changed")}}, go_on}),
-         join({to_menu, menu_to_question}), 31, "1450"},
-        {"the 9500 slip", join({to_thrust, slip, {{"", mark(16, 70, "*")}}}), {{"Escape", mark(13, 53, "*")}},
-         join({{{"Escape", text("*  31 Thrust constant   1450 -> 9500")}}, go_on}),
-         join({to_thrust, slip, leave_screen, menu_to_question}), 31, "9500"},
-        {"put back", join({to_thrust, slip}), {{"Escape", mark(13, 53, "*")}},
-         join({{{"Escape", text("1450 -> 9500")}, {"Down Enter", text("Put back 1450")},
-                {"Down Enter", text("No value was changed")}}, go_on}),
-         join({to_menu, menu_to_question}), 31, "1450"},
-        {"not a number", join({to_menu, abc, {{"", mark(3, 70, "!")}}}), {{"Escape", mark(13, 53, "!")}},
-         join({{{"Escape", text("!  26 Nose heaviness of plane   0.0200 -> abc200")}}, go_on}),
-         join({to_menu, abc, leave_screen, menu_to_question}), 26, "abc200"},
+    return {
+        {"NoChange", TRAINER, "", join({to_menu, unchanged}), join({to_menu, menu_to_question}), TRAINER},
+        {"The9500Slip", TRAINER, "",
+         join({to_thrust, slip, {{"", mark(16, 70, "*")}, {"Escape", mark(13, 53, "*")},
+                                 {"Escape", text("*  31 Thrust constant   1450 -> 9500")}}, go_on}),
+         join({to_thrust, slip, leave_screen, menu_to_question}), trainer_with({{31, "9500"}})},
+        {"EditFromTheList", TRAINER, "",
+         join({to_thrust, slip, {{"Escape", mark(13, 53, "*")}, {"Escape", text("1450 -> 9500")},
+                                 {"Down Enter", text("Edit Thrust constant")}, {"Enter", at(16, 60)}},
+               to_950, {{"Escape", mark(13, 53, "*")}, {"Escape", text("*  31 Thrust constant   1450 -> 950 ")}},
+               go_on}),
+         join({to_thrust, to_950, leave_screen, menu_to_question}), trainer_with({{31, "950"}})},
+        {"PutBack", TRAINER, "",
+         join({to_thrust, slip, {{"Escape", mark(13, 53, "*")}, {"Escape", text("1450 -> 9500")},
+                                 {"Down Enter", text("Put back 1450")}, {"Down Enter", text("No value was changed")}},
+               go_on}),
+         join({to_menu, menu_to_question}), TRAINER},
+        {"NotANumber", TRAINER, "",
+         join({to_menu, abc, {{"", mark(3, 70, "!")}, {"Escape", mark(13, 53, "!")},
+                              {"Escape", text("!  26 Nose heaviness of plane   0.0200 -> abc200")}}, go_on}),
+         join({to_menu, abc, leave_screen, menu_to_question}), trainer_with({{26, "abc200"}})},
+        {"SixtyLines", TRAINER + "x\r\ny\r\n", "",
+         join({to_menu, {{"Escape", text("The save also drops lines 59-60 (2 lines)")}}, go_on}),
+         join({to_menu, menu_to_question}), TRAINER, "# lines 59-60 dropped"},
+        {"LineEndsOfCrAlone", cr_only(TRAINER), "",
+         join({{{"Space", mark(8, 53, "!")}, {"", mark(13, 53, "!")},
+                {"Escape", text("The file's line ends were CR alone: it read as one line")}}, go_on}),
+         join({to_menu, menu_to_question}), saved_as_one_line(cr_only(TRAINER)),
+         "# line ends were CR alone: the file read as one line"},
+        {"AValueWiderThanItsField", trainer_with({{3, "0.000123456"}}), "",
+         join({to_menu, to_roll_due_to_beta, {{"", mark(6, 70, ">")}, {"9 Down", mark(6, 70, "*")},
+                                              {"Escape", mark(8, 53, "*")},
+                                              {"Escape", text("The save also drops what its field did not show: 56")}},
+               go_on}),
+         join({to_menu, to_roll_due_to_beta, {{"9 Down", {}}}, leave_screen, menu_to_question}),
+         trainer_with({{3, "9.0001234"}})},
+        {"TwentyChanges", TRAINER, "",
+         join({to_menu, screens_8_and_9(true), {{"Escape", text("Changes to save: 20")},
+                                          {"", text("*  Landing Gear and Ground: 11 changed")},
+                                          {"", text("*  Steering and Dummy Vars: 9 changed")},
+                                          {"Down Enter", at(4, 60)}, {"", on_row(4, "friction                           : 7.0300    *")},
+                                          {"Escape", mark(15, 53, "*")}, {"Escape", text("Changes to save: 20")},
+                                          {"Down Down Enter", at(5, 60)}, {"", on_row(5, "steering                               : 70.0      *")},
+                                          {"Escape", mark(16, 53, "*")}, {"Escape", text("Changes to save: 20")}},
+               go_on}),
+         join({to_menu, screens_8_and_9(false), menu_to_question}), twenty_sevens()},
+        {"AtByNumber", TRAINER, "--at 30",
+         join({{{"Space", at(4, 60)}, {"", on_row(4, "Landing gear friction")}}, leave_screen, unchanged}),
+         join({{{"Space", at(4, 60)}}, leave_screen, menu_to_question}), TRAINER},
+        {"AtBySlug", TRAINER, "--at thrust-constant", join({at_thrust, leave_screen, unchanged}), plain_at_thrust,
+         TRAINER},
+        {"AtByPrefix", TRAINER, "--at thrust-c", join({at_thrust, leave_screen, unchanged}), plain_at_thrust, TRAINER},
+        {"FindOne", TRAINER, "",
+         join({to_menu, {{"/", text("Find a parameter:")}, {"friction Enter", at(4, 60)},
+                         {"", on_row(4, "Landing gear friction")}}, leave_screen, unchanged}),
+         join({to_menu, menu_to_question}), TRAINER},
+        {"FindSeveral", TRAINER, "",
+         join({to_menu, {{"/", text("Find a parameter:")}, {"THRUST Enter", text("Parameters found: 3")},
+                         {"", text("  32 Thrust loss due to velocity        6 G Force, Thrust, etc.")},
+                         {"Down Enter", at(16, 60)}, {"", on_row(16, "Thrust constant")}},
+               leave_screen, unchanged}),
+         join({to_menu, menu_to_question}), TRAINER},
+        {"FindNone", TRAINER, "",
+         join({to_menu, {{"/", text("Find a parameter:")}, {"zzz Enter", beeps()}, {"", is(MAIN_MENU)}}, unchanged}),
+         join({to_menu, menu_to_question}), TRAINER},
     };
     // clang-format on
-    for (const Case& c : cases) {
-        std::vector<std::string> results;
-        for (const bool review : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (review ? ", under review" : ""));
-            std::filesystem::copy_file(EXAMPLES + "/TRAINER.FLY", work + "/TRAINER.FLY",
-                                       std::filesystem::copy_options::overwrite_existing);
-            run(review ? "--review --changes trainer" : "--changes trainer");
-            ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
-            Steps steps = review ? join({c.edit, c.marks, c.review}) : c.plain;
-            steps.push_back({"y Enter", nullptr});
-            for (const Step& step : steps) {
-                if (!step.keys.empty()) keys(step.keys);
-                if (step.shown) {
-                    ASSERT_TRUE(step.shown()) << step.keys << "\n" << screen_text();
-                }
-            }
-            EXPECT_EQ(wait_for_exit(), 0);
-            EXPECT_TRUE(modes_kept());
-            std::vector<std::string> expected = lines_of(original);
-            expected[static_cast<std::size_t>(c.line - 1)] = c.value;
-            EXPECT_EQ(lines_of(read_file(work + "/TRAINER.FLY")), expected);
-            // The result line and the list of --changes, as the terminal shows them after.
-            results.push_back(screen_text());
-            tmux("kill-session");
-        }
-        EXPECT_EQ(results[0], results[1]) << c.what;
-    }
 }
 
-TEST_F(Kestrova, AtOpensTheParametersFieldAndANameOfNoneIsRefusedBeforeTheScreen) {
-    run("--review --at thrust-c trainer");
-    ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
-    keys("Space");
-    ASSERT_TRUE(wait_for_cursor("1 16 60"));
-    keys("Escape");
-    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
-    keys("/");
-    ASSERT_TRUE(wait_for_text("Find a parameter:"));
-    keys("friction Enter");
-    ASSERT_TRUE(wait_for_cursor("1 4 60")) << screen_text();
-    keys("Escape");
-    ASSERT_TRUE(wait_for_screen(MAIN_MENU));
-    keys("Escape");
-    ASSERT_TRUE(wait_for_text("No value was changed"));
-    keys("Enter");
-    ASSERT_TRUE(wait_for_screen(SAVE_QUESTION));
-    keys("n Enter");
-    EXPECT_EQ(wait_for_exit(), 0);
-    tmux("kill-session");
+class KestrovaReview : public Kestrova, public ::testing::WithParamInterface<ReviewCase> {
+protected:
+    // Sends the step's keys and waits until the terminal shows what they lead to.
+    bool take(const Step& step) const {
+        const Shown& s = step.shown;
+        if (s.kind == Shown::Kind::taken) return step.keys.empty() || keys_taken(step.keys);
+        if (!step.keys.empty()) keys(step.keys);
+        switch (s.kind) {
+        case Shown::Kind::text:
+            return wait_for_text(s.text);
+        case Shown::Kind::row_text:
+            return wait_for(
+                [&](const std::string&) { return screen().at(std::size_t(s.row)).find(s.text) != std::string::npos; });
+        case Shown::Kind::cursor:
+            return wait_for_cursor("1 " + std::to_string(s.row) + " " + std::to_string(s.col));
+        case Shown::Kind::screen:
+            return bool(wait_for_screen(*s.rows));
+        case Shown::Kind::cell:
+            return wait_for([&](const std::string&) {
+                const auto rows = cells();
+                const auto r = std::size_t(s.row), c = std::size_t(s.col);
+                return r < rows.size() && c < rows[r].size() && rows[r][c].glyph == s.text;
+            });
+        case Shown::Kind::bell:
+            return wait_for([&](const std::string&) { return pane("#{window_bell_flag}") == "1"; });
+        case Shown::Kind::taken:
+            break;
+        }
+        return false;
+    }
+};
 
-    start(KESTROVA + " --at thrust trainer", 80, 25, work);
-    EXPECT_EQ(wait_for_exit(), 2);
-    EXPECT_TRUE(modes_kept());
-    const std::vector<std::string> rows = screen();
-    EXPECT_EQ(rows.at(0), "kestrova: thrust: ambiguous name: thrust-constant, thrust-loss-due-to-velocity");
-    EXPECT_EQ(rows.at(1), "Try 'kestrova --help' for more information.");
-    EXPECT_EQ(rows.at(2), "[exit 2, modes kept]");
-    EXPECT_EQ(read_file(work + "/TRAINER.FLY"), original);
+TEST_P(KestrovaReview, ShowsWhatItSavesAndSavesAsWithout) {
+    const ReviewCase& c = GetParam();
+    std::vector<std::string> results;
+    for (const bool review : {true, false}) {
+        SCOPED_TRACE(review ? "under --review" : "without --review");
+        { std::ofstream(work + "/TRAINER.FLY", std::ios::binary) << c.before; }
+        run(std::string(review ? "--review " : "") + "--changes " + c.options + " trainer");
+        ASSERT_TRUE(wait_for_screen(ABOUT_PAGE));
+        Steps steps = review ? c.review : c.plain;
+        steps.push_back({"y Enter", {}});
+        for (const Step& step : steps) {
+            ASSERT_TRUE(take(step)) << step.keys << "\n" << screen_text();
+        }
+        EXPECT_EQ(wait_for_exit(), 0);
+        EXPECT_TRUE(modes_kept());
+        EXPECT_EQ(read_file(work + "/TRAINER.FLY"), c.saved);
+        // The result line and the rows of --changes, as the terminal shows them after.
+        results.push_back(screen_text());
+        if (!c.after.empty()) {
+            EXPECT_NE(results.back().find("\n" + c.after + "\n"), std::string::npos) << results.back();
+        }
+        tmux("kill-session");
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KestrovaReview, ::testing::ValuesIn(review_cases()),
+                         [](const ::testing::TestParamInfo<ReviewCase>& p) { return p.param.name; });
+
+TEST_F(Kestrova, AtANameOfNoneOrOfSeveralIsRefusedBeforeTheTerminalIsTouched) {
+    struct Refused {
+        const char* name;
+        std::string message;
+    };
+    const Refused refused[] = {
+        {"thrust", "kestrova: thrust: ambiguous name: thrust-constant, thrust-loss-due-to-velocity"},
+        {"thrust-constnat", "kestrova: thrust-constnat: unknown name (did you mean thrust-constant?)"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        start(KESTROVA + " --review --at " + r.name + " trainer", 80, 25, work);
+        EXPECT_EQ(wait_for_exit(), 2);
+        EXPECT_TRUE(modes_kept());
+        const std::vector<std::string> rows = screen();
+        EXPECT_EQ(rows.at(0), r.message);
+        EXPECT_EQ(rows.at(1), "Try 'kestrova --help' for more information.");
+        EXPECT_EQ(rows.at(2), "[exit 2, modes kept]");
+        EXPECT_EQ(read_file(work + "/TRAINER.FLY"), original);
+        tmux("kill-session");
+    }
 }
 
 // --- a window of 24 rows ------------------------------------------------------------
