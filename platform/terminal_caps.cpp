@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -51,6 +53,55 @@ bool flag(const char* name) { return tigetflag(name) > 0; }
 std::string filled(const std::string& format, int first, int second = 0) {
     const char* text = tiparm(format.c_str(), first, second);
     return text != nullptr ? without_delays(text) : std::string{};
+}
+
+// A parameterised string in the form that most terminals give their moves and counts:
+// text with each number in decimal (%p1%d, %p2%d), both one higher behind a leading
+// %i. Filled in here as terminfo would, without its interpreter, which costs a hundred
+// times as much: the presenter weighs hundreds of moves for a first screen.
+struct DecimalFormat {
+    struct Piece {
+        std::string text;
+        int parameter = 0;  // 1 or 2: that number behind the text; 0 none
+    };
+    std::vector<Piece> pieces;
+    int added = 0;  // 1 behind %i
+};
+
+std::optional<DecimalFormat> decimal_format(std::string_view format) {
+    if (format.find("$<") != std::string_view::npos) return std::nullopt;
+    DecimalFormat result;
+    std::string text;
+    bool numbered = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            text += format[i];
+        } else if (format.substr(i, 2) == "%%") {
+            text += '%';
+            ++i;
+        } else if (format.substr(i, 2) == "%i" && !numbered && result.added == 0) {
+            result.added = 1;
+            ++i;
+        } else if (format.substr(i, 5) == "%p1%d" || format.substr(i, 5) == "%p2%d") {
+            result.pieces.push_back({std::move(text), format[i + 2] - '0'});
+            text.clear();
+            numbered = true;
+            i += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    result.pieces.push_back({std::move(text), 0});
+    return result;
+}
+
+std::string fill_decimal(const DecimalFormat& format, int first, int second) {
+    std::string out;
+    for (const DecimalFormat::Piece& piece : format.pieces) {
+        out += piece.text;
+        if (piece.parameter != 0) out += std::to_string((piece.parameter == 1 ? first : second) + format.added);
+    }
+    return out;
 }
 
 // clang-format off
@@ -105,11 +156,15 @@ std::function<std::string(int)> kept_for_session(std::function<std::string(int)>
 // A control string with one number, or none where the terminal lacks it.
 std::function<std::string(int)> with_number(const std::string& format) {
     if (format.empty()) return {};
+    if (std::optional<DecimalFormat> decimal = decimal_format(format))
+        return [decimal = std::move(*decimal)](int number) { return fill_decimal(decimal, number, 0); };
     return kept_for_session([format](int number) { return filled(format, number); });
 }
 
-// Cursor moves within the page, each kept.
+// Cursor moves; those within the page kept where terminfo fills them in.
 std::function<std::string(int, int)> cursor_move(const std::string& format) {
+    if (std::optional<DecimalFormat> decimal = decimal_format(format))
+        return [decimal = std::move(*decimal)](int row, int col) { return fill_decimal(decimal, row, col); };
     constexpr int columns = SCREEN_COLUMNS + 1;
     auto kept = std::make_shared<std::vector<Kept>>(static_cast<std::size_t>(SCREEN_ROWS * columns));
     return [format, kept](int row, int col) {

@@ -527,6 +527,36 @@ INSTANTIATE_TEST_SUITE_P(RecordedEntries, PresenterRun,
                                            RunCase{"tmux_letters", &TMUX_256COLOR, false, 'A', false},
                                            RunCase{"linux_blanks", &LINUX, false, ' ', false}));
 
+// Moves and counts as terminfo fills them in: the plain decimal forms (filled in
+// without terminfo's interpreter) and any other form (through it).
+TEST(TerminalStrings, MovesAndCountsAreFilledInAsTerminfoFillsThem) {
+    struct Case {
+        std::string capability, format;
+        int first, second;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"cup", "\x1b[%i%p1%d;%p2%dH", 0, 0, "\x1b[1;1H"},
+        {"cup", "\x1b[%i%p1%d;%p2%dH", 24, 79, "\x1b[25;80H"},
+        {"cup", "\x1b[%i%p2%d;%p1%dH", 3, 5, "\x1b[6;4H"},
+        {"cup", "\x1b&a%p2%dc%p1%dY", 3, 5, "\x1b&a5c3Y"},
+        {"cup", "\x1bY%p1%' '%+%c%p2%' '%+%c", 3, 5, "\x1bY#%"},
+        {"cup", "%p1%d%i%p2%d", 3, 5, "36"},
+        {"cup", "\x1b[%i%p1%d;%p2%dH$<5>", 3, 5, "\x1b[4;6H"},
+        {"hpa", "\x1b[%i%p1%dG", 9, 0, "\x1b[10G"},
+        {"cuf", "\x1b[%p1%dC", 12, 0, "\x1b[12C"},
+        {"ech", "%%%p1%dX%%", 80, 0, "%80X%"},
+    };
+    for (const Case& c : cases) {
+        const TerminalCaps caps = caps_of({{{c.capability, c.format}}, {}, {}});
+        const std::string filled = c.capability == "cup"   ? caps.move(c.first, c.second)
+                                   : c.capability == "hpa" ? caps.column(c.first)
+                                   : c.capability == "cuf" ? caps.right(c.first)
+                                                           : caps.erase_cells(c.first);
+        EXPECT_EQ(filled, c.expected) << c.format;
+    }
+}
+
 TEST(PresenterOnDirectColour, BrightColoursAreSentAsBright) {
     const TerminalCaps caps = caps_of(XTERM_DIRECT);
     ScreenState state;
