@@ -7,8 +7,8 @@
 // capabilities finds for that change; the time to the first screen, the peak memory
 // and the processor time over 5 s of waiting for a key, beside dialog's. Under --review
 // on xterm-256color, keys typed into fields of screen 1 and each field left (the move
-// redraws the mark that the key changed): a typed key costs 1 byte, a field move 1.1
-// times the least at most, marks included. Then, beside
+// redraws the mark that the key changed; the last wraps to the first field): a typed
+// key costs 1 byte, a field move 1.1 times the least at most, marks included. Then, beside
 // today's build (the commit before the presenter was bounded by what changed, built
 // from the repository into the build tree) and dialog, all in the same run: the
 // processor time per single key (the median of five runs, beside the kernel's part of
@@ -133,14 +133,15 @@ std::vector<Step> kestrova_steps() {
 // Out without saving.
 const std::vector<Key> KESTROVA_END = {{"n", 'n'}, ENTER};
 
-// Under --review: on screen 1 a key typed into the plane's name and into four numbers
-// (a 5 over their first character) and each field left, so that each of those moves
-// redraws the mark that the key changed; the wing type passed over.
+// Under --review: on screen 1 a key typed into the plane's name and into the five
+// numbers (a 5 over their first character) and each field left, so that each of those
+// moves redraws the mark that the key changed; the wing type passed over; the last
+// move wraps to the first field, above the mark it redraws.
 std::vector<Step> review_steps() {
     std::vector<Step> steps;
     add(steps, Work::main_menu, {" ", ' '});
     add(steps, Work::open_1, ENTER);
-    for (const char c : std::string("a-5555")) {
+    for (const char c : std::string("a-55555")) {
         if (c != '-') add(steps, Work::typing, {std::string(1, c), c});
         add(steps, Work::field_move, DOWN);
     }

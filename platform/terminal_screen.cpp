@@ -10,6 +10,10 @@
 // repeat the glyph just written, erase blanks, erase the rest of the row and go on
 // writing what it still needs, or move on to the next changed cell by the shortest
 // move the terminal has; the terminal's style and character set go along in the path.
+// Where the cursor is shown, the update ends in the style of its cell (a key typed
+// there is its glyph alone); where the path in the screen's order needs a change of
+// style for that, the rows are searched once more with the cursor's row last (a field
+// left for one above it), and the cheaper path is sent.
 #include "platform/terminal_screen.h"
 
 #include <algorithm>
@@ -340,11 +344,17 @@ bool row_as_sent(const ScreenState& state, const uint8_t* page, int row) {
 // where the cursor ends: more of them never cost less than a move.
 constexpr int LEAD_IN = 8;
 
+// The order in which the search takes the rows that changed: the screen's, or the
+// screen's with the cursor's row last, so that the update may end in the style of the
+// cursor's cell without a change of its own (a field left for one above it).
+enum class RowOrder { screen, cursor_row_last };
+
 // The search for the cheapest bytes of one update, over the windows of the rows that
 // changed.
 class Plan {
 public:
-    Plan(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor)
+    Plan(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
+         RowOrder order = RowOrder::screen)
         : state_(state), caps_(caps), rows_(shown_rows(state)), cursor_(cursor), w_(workspace()) {
         w_.styles.clear();
         w_.looks.clear();
@@ -368,13 +378,18 @@ public:
             final_style_ = style_for(attribute);
         }
         const std::optional<Place> end = final_place();
-        for (int row = 0; row < rows_; ++row) {
+        const int last_row = order == RowOrder::cursor_row_last && end ? end->row : -1;
+        const auto take = [&](int row) {
             if (!row_as_sent(state, page, row)) {
                 take_row(row, page, end);
             } else {
                 take_cursor_row(row, page, end);
             }
+        };
+        for (int row = 0; row < rows_; ++row) {
+            if (row != last_row) take(row);
         }
+        if (last_row >= 0) take(last_row);
         positions_ = static_cast<int>(w_.targets.size());
         alternates_ = caps_.alternate_on.empty() ? 1 : 3;
         erased_states_ =
@@ -390,6 +405,22 @@ public:
     void send(std::string& out) {
         search();
         replay(out);
+    }
+    // Searches, and gives the bytes of the cheapest path (replay() sends them).
+    int searched() {
+        search();
+        return w_.nodes[static_cast<std::size_t>(done_node())].cost();
+    }
+    // Whether the cheapest path ends with a change to the style of the cursor's cell
+    // that taking the cursor's row last may spare: the cursor's row is not the last
+    // row taken.
+    bool pays_final_style() {
+        if (final_style_ < 0 || w_.slots.empty() || w_.slots.back().row == final_place()->row) return false;
+        int from = w_.nodes[static_cast<std::size_t>(done_node())].from();
+        if (from <= -2) from = w_.erase_ends[static_cast<std::size_t>(-2 - from)].node;
+        if (from >= start_node()) return false;
+        const int state = from - position_of(from) * states_;
+        return change_size((state / alternates_) % styles_, final_style_) > 0;
     }
 
 private:
@@ -1029,6 +1060,8 @@ private:
 
     // --- the bytes of the path found ----------------------------------------------
 
+public:
+    // Sends the path searched.
     void replay(std::string& out) {
         // The path from its end back to the start, then forward.
         std::vector<int>& path = w_.path;
@@ -1092,6 +1125,7 @@ private:
         }
     }
 
+private:
     void end_in_style(const CellStyle& style, std::string& out) {
         bool reset = false;
         out += style_change(caps_, state_.style_known, state_.style, style, reset);
@@ -1172,6 +1206,25 @@ private:
     int styles_ = 0, states_ = 0;  // the update's styles, and the states of the search at one position
 };
 
+// Sends the update in the cheaper of two orders of its rows: the screen's, and, where
+// that one ends with a change to the style of the cursor's cell, the cursor's row last.
+void send_plan(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
+               std::string& out) {
+    Plan in_screen_order(state, caps, page, cursor);
+    const int screen_order_bytes = in_screen_order.searched();
+    if (!in_screen_order.pays_final_style()) {
+        in_screen_order.replay(out);
+        return;
+    }
+    // The plans share their tables: the one sent is searched last.
+    Plan cursor_row_last(state, caps, page, cursor, RowOrder::cursor_row_last);
+    if (cursor_row_last.searched() < screen_order_bytes) {
+        cursor_row_last.replay(out);
+    } else {
+        Plan(state, caps, page, cursor).send(out);
+    }
+}
+
 void send_cursor_mode(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {
     const int want = on_screen(cursor) ? 1 : 0;
     if (state.cursor_shown != want) out += want == 1 ? caps.show_cursor : caps.hide_cursor;
@@ -1245,7 +1298,7 @@ void redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, S
     for (const std::optional<CellStyle>& style : clear_styles(state, caps, page)) {
         std::string bytes;
         clear_terminal(state, caps, style, bytes);
-        Plan(state, caps, page, cursor).send(bytes);
+        send_plan(state, caps, page, cursor, bytes);
         if (best.empty() || bytes.size() < best.size()) {
             best = std::move(bytes);
             ending = {state.style, state.style_known, state.alternate, state.row, state.col};
@@ -1287,7 +1340,7 @@ void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* 
         state.top = top;
         redraw(state, caps, page, cursor, out);
     } else {
-        Plan(state, caps, page, cursor).send(out);
+        send_plan(state, caps, page, cursor, out);
     }
     send_cursor_mode(state, caps, cursor, out);
 }
