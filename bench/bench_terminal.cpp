@@ -12,7 +12,8 @@
 // today's build (the commit before the presenter was bounded by what changed, built
 // from the repository into the build tree) and dialog, all in the same run: the
 // processor time per single key (the median of five runs, beside the kernel's part of
-// it: a program that only waits for the key, reads it and writes as many bytes), per
+// it: a program that only waits for the key, reads it and writes as many bytes; what
+// the target leaves beyond that part; and the build before the search presenter), per
 // key of a paste of 10,000 keys (and whether the
 // screen after it is right), of the first screen (beside the commit before the search
 // presenter), the presenter's peak heap over the edit and the peak RSS under
@@ -1317,9 +1318,15 @@ void print_costs() {
         line("  the same beside dialog's", number(dialog_known ? ours / theirs : 0, 3), "-", "-", "<= 0.250",
              dialog_known && ours <= theirs / 4);
         if (now.floor_us.count(work) > 0) {
-            note("  of it the kernel's (pty, wake-up)", number(now.floor_us.at(work)));
-            note("  kestrova's own beyond the kernel's", number(ours - now.floor_us.at(work)));
+            const double floor_us = now.floor_us.at(work);
+            note("  of it the kernel's (pty, wake-up)", number(floor_us));
+            note("  kestrova's own beyond the kernel's", number(ours - floor_us));
+            // Below zero the kernel's part alone misses the target on this machine.
+            const double target = dialog_known ? std::min(40.0, theirs / 4) : 40.0;
+            note("  the target less the kernel's part", number(target - floor_us));
         }
+        if (before_search_costs.ran && before_search_costs.key_us.count(work) > 0)
+            note("  the build before the search", number(before_search_costs.key_us.at(work)));
     }
     line("paste of 10,000 keys: us a key", number(now.paste_us, 3), or_dash(today.ran, number(today.paste_us, 3)), "-",
          "<= 0.6", now.paste_us <= 0.6);
