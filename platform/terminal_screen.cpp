@@ -354,8 +354,8 @@ enum class RowOrder { screen, cursor_row_last };
 class Plan {
 public:
     Plan(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
-         RowOrder order = RowOrder::screen)
-        : state_(state), caps_(caps), rows_(shown_rows(state)), cursor_(cursor), w_(workspace()) {
+         RowOrder order = RowOrder::screen, int bound = UNREACHED)
+        : state_(state), caps_(caps), rows_(shown_rows(state)), cursor_(cursor), w_(workspace()), bound_(bound) {
         w_.styles.clear();
         w_.looks.clear();
         add_style(state.style);
@@ -406,7 +406,8 @@ public:
         search();
         replay(out);
     }
-    // Searches, and gives the bytes of the cheapest path (replay() sends them).
+    // Searches, and gives the bytes of the cheapest path (replay() sends them);
+    // UNREACHED where none costs fewer bytes than the bound.
     int searched() {
         search();
         return w_.nodes[static_cast<std::size_t>(done_node())].cost();
@@ -415,12 +416,24 @@ public:
     // that taking the cursor's row last may spare: the cursor's row is not the last
     // row taken.
     bool pays_final_style() {
-        if (final_style_ < 0 || w_.slots.empty() || w_.slots.back().row == final_place()->row) return false;
+        if (!may_pay_final_style()) return false;
         int from = w_.nodes[static_cast<std::size_t>(done_node())].from();
         if (from <= -2) from = w_.erase_ends[static_cast<std::size_t>(-2 - from)].node;
         if (from >= start_node()) return false;
         const int state = from - position_of(from) * states_;
         return change_size((state / alternates_) % styles_, final_style_) > 0;
+    }
+    // Whether an update that ends in the style of the cursor's cell could be spared that
+    // change by taking the cursor's row last.
+    bool may_pay_final_style() const {
+        return final_style_ >= 0 && !w_.slots.empty() && w_.slots.back().row != final_place()->row;
+    }
+    // Records every cell to send as shown without sending it: the page is drawn whole
+    // in another way (after another clear).
+    void record_as_drawn() {
+        for (int p = 0; p < positions_; ++p) {
+            if (target(p).needed && !target(p).stop) record(p);
+        }
     }
 
 private:
@@ -888,7 +901,7 @@ private:
 
     void reach(int node, int cost, int from, Step step) {
         Node& n = w_.nodes[static_cast<std::size_t>(node)];
-        if (cost >= n.cost()) return;
+        if (cost >= n.cost() || cost >= bound_) return;
         if (node < start_node()) {
             const int p = node / states_;
             w_.reached[static_cast<std::size_t>(p)] |= reached_bit(node - p * states_);
@@ -1002,7 +1015,7 @@ private:
             to = node_of(next, style, alternate, 0);
             step = Step::move;
         }
-        if (cost >= w_.nodes[static_cast<std::size_t>(to)].cost()) return;
+        if (cost >= w_.nodes[static_cast<std::size_t>(to)].cost() || cost >= bound_) return;
         w_.erase_ends.push_back(erase);
         reach(to, cost, -2 - static_cast<int>(w_.erase_ends.size() - 1), step);
     }
@@ -1203,26 +1216,39 @@ private:
     int erased_states_ = 1;        // 2 where the rest of a row may be erased and written after
     bool erase_rest_ = false;      // the terminal erases the rest of a row but not n cells
     int final_style_ = -1;         // the style of the cell under the shown cursor
+    int bound_ = UNREACHED;        // only paths of fewer bytes are searched
     int styles_ = 0, states_ = 0;  // the update's styles, and the states of the search at one position
 };
 
 // Sends the update in the cheaper of two orders of its rows: the screen's, and, where
 // that one ends with a change to the style of the cursor's cell, the cursor's row last.
-void send_plan(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
-               std::string& out) {
-    Plan in_screen_order(state, caps, page, cursor);
+// Nothing is sent where neither costs fewer bytes than `bound`: false, and its cells
+// are recorded as shown (the page is drawn whole in another way).
+bool send_plan(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor, std::string& out,
+               int bound = UNREACHED) {
+    Plan in_screen_order(state, caps, page, cursor, RowOrder::screen, bound);
     const int screen_order_bytes = in_screen_order.searched();
-    if (!in_screen_order.pays_final_style()) {
+    const bool found = screen_order_bytes < bound;
+    if (found ? !in_screen_order.pays_final_style() : !in_screen_order.may_pay_final_style()) {
+        if (!found) {
+            in_screen_order.record_as_drawn();
+            return false;
+        }
         in_screen_order.replay(out);
-        return;
+        return true;
     }
     // The plans share their tables: the one sent is searched last.
-    Plan cursor_row_last(state, caps, page, cursor, RowOrder::cursor_row_last);
-    if (cursor_row_last.searched() < screen_order_bytes) {
+    const int within = found ? screen_order_bytes : bound;
+    Plan cursor_row_last(state, caps, page, cursor, RowOrder::cursor_row_last, within);
+    if (cursor_row_last.searched() < within) {
         cursor_row_last.replay(out);
+    } else if (!found) {
+        cursor_row_last.record_as_drawn();
+        return false;
     } else {
         Plan(state, caps, page, cursor).send(out);
     }
+    return true;
 }
 
 void send_cursor_mode(ScreenState& state, const TerminalCaps& caps, ScreenCursor cursor, std::string& out) {
@@ -1292,14 +1318,21 @@ struct Ending {
     int row = -1, col = -1;
 };
 
+// The clears are tried from the last of clear_styles to the first; each after the one
+// tried first is searched only as far as it can still cost no more bytes than the best
+// so far, and is drawn only then (ties go to the earlier of clear_styles). Where the
+// clear in a large window's colour wins, as on the about page, the frame's black is
+// then not drawn for nothing.
 void redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor, std::string& out) {
     std::string best;
     Ending ending;
-    for (const std::optional<CellStyle>& style : clear_styles(state, caps, page)) {
+    const std::vector<std::optional<CellStyle>> clears = clear_styles(state, caps, page);
+    for (std::size_t i = clears.size(); i-- > 0;) {
         std::string bytes;
-        clear_terminal(state, caps, style, bytes);
-        send_plan(state, caps, page, cursor, bytes);
-        if (best.empty() || bytes.size() < best.size()) {
+        clear_terminal(state, caps, clears[i], bytes);
+        const int bound = best.empty() ? UNREACHED : static_cast<int>(best.size() + 1) - static_cast<int>(bytes.size());
+        if (!send_plan(state, caps, page, cursor, bytes, std::max(bound, 0))) continue;
+        if (best.empty() || bytes.size() <= best.size()) {
             best = std::move(bytes);
             ending = {state.style, state.style_known, state.alternate, state.row, state.col};
         }
