@@ -193,7 +193,7 @@ struct Move {
 };
 
 // The bytes of the control strings that take a number, each asked of the terminal's
-// strings once per update: the search weighs the same moves many times.
+// strings once per update: the searches weigh the same moves many times.
 class Lengths {
 public:
     void bind(const std::function<std::string(int)>& make) {
@@ -317,7 +317,9 @@ struct Workspace {
     std::vector<Node> nodes;
     std::vector<uint16_t> reached;  // for each position, the states of it that were reached
     std::vector<EraseEnd> erase_ends;
-    // The bytes of moves from each position, worked out once per update.
+    // The bytes of repeats, erases and moves, worked out once per update: every plan of
+    // an update (the clears of a first screen, the orders of the rows) is for the same
+    // terminal.
     std::array<int16_t, SCREEN_COLUMNS + 1> repeats{}, erases{};
     std::array<int8_t, SCREEN_ROWS* SCREEN_COLUMNS> cup_sizes = filled_with(int8_t{-1});
     std::vector<int16_t> cups_known;  // the cup sizes worked out in this update
@@ -329,6 +331,21 @@ struct Workspace {
 Workspace& workspace() {
     static Workspace* kept = new Workspace;  // still there while the process exits
     return *kept;
+}
+
+// Forgets the bytes of the strings that take a number, for an update on `caps`.
+void forget_string_sizes(const TerminalCaps& caps) {
+    Workspace& w = workspace();
+    for (const int16_t cell : w.cups_known) w.cup_sizes[static_cast<std::size_t>(cell)] = -1;
+    w.cups_known.clear();
+    w.repeats.fill(-1);
+    w.erases.fill(-1);
+    w.column.bind(caps.column);
+    w.right.bind(caps.right);
+    w.left.bind(caps.left);
+    w.row.bind(caps.row);
+    w.down.bind(caps.down);
+    w.up.bind(caps.up);
 }
 
 // Whether terminal row `row` shows what `page` holds for it, as sent before: then the
@@ -362,16 +379,6 @@ public:
         w_.style_of_attribute.fill(-1);
         w_.slots.clear();
         w_.targets.clear();
-        for (const int16_t cell : w_.cups_known) w_.cup_sizes[static_cast<std::size_t>(cell)] = -1;
-        w_.cups_known.clear();
-        w_.repeats.fill(-1);
-        w_.erases.fill(-1);
-        w_.column.bind(caps_.column);
-        w_.right.bind(caps_.right);
-        w_.left.bind(caps_.left);
-        w_.row.bind(caps_.row);
-        w_.down.bind(caps_.down);
-        w_.up.bind(caps_.up);
         erase_rest_ = !caps_.erase_line.empty() && !caps_.erase_cells;
         if (on_screen(cursor_) && cursor_.row >= state_.top && cursor_.row < state_.top + rows_) {
             const auto attribute = static_cast<uint8_t>(cell_at(page, cursor_.row * SCREEN_COLUMNS + cursor_.col) >> 8);
@@ -1368,6 +1375,7 @@ bool screen_fits(const ScreenState& state) { return state.width >= SCREEN_COLUMN
 
 void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
                    std::string& out) {
+    forget_string_sizes(caps);
     const int top = top_for(state, cursor);
     if (top != state.top) {
         state.top = top;
@@ -1380,6 +1388,7 @@ void screen_update(ScreenState& state, const TerminalCaps& caps, const uint8_t* 
 
 void screen_redraw(ScreenState& state, const TerminalCaps& caps, const uint8_t* page, ScreenCursor cursor,
                    std::string& out) {
+    forget_string_sizes(caps);
     state.top = top_for(state, cursor);
     redraw(state, caps, page, cursor, out);
     send_cursor_mode(state, caps, cursor, out);
