@@ -1167,14 +1167,19 @@ private:
 
     void write_cell(int p, std::string& out) {
         const Target& here = target(p);
-        bool reset = false;
         const CellStyle& want = style_of(here);
-        out += style_change(caps_, state_.style_known, state_.style, want, reset);
-        state_.style = want;
-        state_.style_known = true;
-        state_.alternate = alternate_after(caps_, state_.alternate, reset);
-        out += alternate_switch(caps_, state_.alternate, glyph(here).alternate);
-        if (!caps_.alternate_on.empty()) state_.alternate = glyph(here).alternate ? 1 : 0;
+        // Most cells of a run are in the style of the one before.
+        if (!state_.style_known || state_.style != want) {
+            bool reset = false;
+            out += style_change(caps_, state_.style_known, state_.style, want, reset);
+            state_.style = want;
+            state_.style_known = true;
+            state_.alternate = alternate_after(caps_, state_.alternate, reset);
+        }
+        if (!caps_.alternate_on.empty()) {
+            out += alternate_switch(caps_, state_.alternate, glyph(here).alternate);
+            state_.alternate = glyph(here).alternate ? 1 : 0;
+        }
         const bool last = scrolls(p);
         if (last) out += caps_.margins_off;
         out += glyph(here).text();
