@@ -29,13 +29,17 @@ char alternate_of(std::string_view line_drawing, char vt100) {
 
 }  // namespace
 
+// Made once: every terminal description starts from it.
 GlyphTable glyphs_in_utf8() {
-    GlyphTable table;
-    for (int byte = 0; byte < 256; ++byte) {
-        std::string text;
-        cp437_append_utf8(text, static_cast<uint8_t>(byte));
-        table[static_cast<std::size_t>(byte)] = glyph_of(text);
-    }
+    static const GlyphTable table = [] {
+        GlyphTable made;
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string text;
+            cp437_append_utf8(text, static_cast<uint8_t>(byte));
+            made[static_cast<std::size_t>(byte)] = glyph_of(text);
+        }
+        return made;
+    }();
     return table;
 }
 
