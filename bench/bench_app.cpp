@@ -261,21 +261,26 @@ bool save_alone(const std::string& path, const std::string& text, const std::str
     return file_save(request).outcome == SaveOutcome::saved;
 }
 
-// Runs --set over `files` with `extra` arguments; its wall and processor seconds are
-// added up.
-int set_files(const std::vector<std::string>& files, const std::string& value, const char* extra, double& seconds) {
-    std::vector<std::string> texts = {"--set", value};
-    if (extra != nullptr) texts.emplace_back(extra);
+// Runs a mode in this process on `texts` followed by `files`, its listing to /dev/null;
+// its wall seconds are added up.
+int run_mode(ModeRun mode, std::vector<std::string> texts, const std::vector<std::string>& files, double& seconds) {
     texts.insert(texts.end(), files.begin(), files.end());
     std::vector<char*> args;
     for (std::string& text : texts) args.push_back(text.data());
     std::FILE* out = std::fopen("/dev/null", "w");
     ModeIo io{stdin, out, stderr, {}};
     const auto start = std::chrono::steady_clock::now();
-    const int status = set_mode(args, io);
+    const int status = mode(args, io);
     seconds += seconds_since(start);
     std::fclose(out);
     return status;
+}
+
+// Runs --set over `files` with `extra` arguments; its wall seconds are added up.
+int set_files(const std::vector<std::string>& files, const std::string& value, const char* extra, double& seconds) {
+    std::vector<std::string> texts = {"--set", value};
+    if (extra != nullptr) texts.emplace_back(extra);
+    return run_mode(set_mode, std::move(texts), files, seconds);
 }
 
 // --set of one value in 1,000 files named on one command line, per file, beside the
@@ -399,17 +404,8 @@ void BM_TableOfManyFiles(benchmark::State& state) {
     const MemoryScratch scratch;
     const std::vector<std::string> files = many_files(scratch, MODE_FILES, sample());
     const auto run = [&](const char* mode, ModeRun function) {
-        std::vector<std::string> texts = {mode};
-        texts.insert(texts.end(), files.begin(), files.end());
-        std::vector<char*> args;
-        for (std::string& text : texts) args.push_back(text.data());
-        std::FILE* out = std::fopen("/dev/null", "w");
-        ModeIo io{stdin, out, stderr, {}};
-        const auto start = std::chrono::steady_clock::now();
-        const int status = function(args, io);
-        const double seconds = seconds_since(start);
-        std::fclose(out);
-        return status == 0 ? seconds : -1;
+        double seconds = 0;
+        return run_mode(function, {mode}, files, seconds) == 0 ? seconds : -1;
     };
     double table = 0;
     double print = 0;
