@@ -252,16 +252,28 @@ TEST_F(OtherUsers, NamesAnotherUserPlantsNeitherBlockNorSteerASave) {
     }
 }
 
+// A sticky shared directory holding the unprivileged user's TRAINER.FLY, where another
+// user has planted a link under `planted` to a file outside it.
+struct StickyShare {
+    TempDir shared, victims;
+    std::string at = shared.path("TRAINER.FLY");
+    std::string victim = victims.path("VICTIM");
+
+    void set_up(const char* planted) const {
+        ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+        write_file(victim, "victim");
+        write_file(at, TRAINER);
+        ASSERT_EQ(chown(at.c_str(), unprivileged_uid(), unprivileged_gid()), 0);
+        plant(shared.path(planted), Plant::symlink, victim, {});
+    }
+};
+
 TEST_F(OtherUsers, APlantedBackupNameInAStickyDirectoryIsRefusedWithItsReason) {
-    const TempDir shared, victims;
-    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
-    const std::string victim = victims.path("VICTIM");
-    write_file(victim, "victim");
-    const std::string at = shared.path("TRAINER.FLY");
-    write_file(at, TRAINER);
-    ASSERT_EQ(chown(at.c_str(), unprivileged_uid(), unprivileged_gid()), 0);
-    std::filesystem::create_symlink(victim, shared.path("TRAINER.FLY~"));
-    ASSERT_EQ(lchown(shared.path("TRAINER.FLY~").c_str(), PLANTER, PLANTER), 0);
+    const StickyShare share;
+    ASSERT_NO_FATAL_FAILURE(share.set_up("TRAINER.FLY~"));
+    const TempDir& shared = share.shared;
+    const std::string& at = share.at;
+    const std::string& victim = share.victim;
     const ProgramResult r = run_kestrova({"--set", "1=Kite", "--backup", "TRAINER.FLY"}, {shared.path(), {}, true});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(
@@ -273,15 +285,11 @@ TEST_F(OtherUsers, APlantedBackupNameInAStickyDirectoryIsRefusedWithItsReason) {
 }
 
 TEST_F(OtherUsers, APlantedNumberedBackupIsNeverReusedOrFollowed) {
-    const TempDir shared, victims;
-    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
-    const std::string victim = victims.path("VICTIM");
-    write_file(victim, "victim");
-    const std::string at = shared.path("TRAINER.FLY");
-    write_file(at, TRAINER);
-    ASSERT_EQ(chown(at.c_str(), unprivileged_uid(), unprivileged_gid()), 0);
-    std::filesystem::create_symlink(victim, shared.path("TRAINER.FLY.~1~"));
-    ASSERT_EQ(lchown(shared.path("TRAINER.FLY.~1~").c_str(), PLANTER, PLANTER), 0);
+    const StickyShare share;
+    ASSERT_NO_FATAL_FAILURE(share.set_up("TRAINER.FLY.~1~"));
+    const TempDir& shared = share.shared;
+    const std::string& at = share.at;
+    const std::string& victim = share.victim;
     const ProgramResult r =
         run_kestrova({"--set", "1=Kite", "--backup=numbered", "TRAINER.FLY"}, {shared.path(), {}, true});
     EXPECT_EQ(r.status, 0) << r.err;
