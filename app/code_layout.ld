@@ -4,7 +4,9 @@
    brings a program's pages in by blocks of 64 kB or more around each page it touches,
    so code that runs scattered among code that does not costs whole blocks of memory.
    Added to the linker's own script (INSERT): whatever is not named here stays where
-   the linker puts it. Cold parts of functions (.text.unlikely) stay with the rest. */
+   the linker puts it. Cold parts of functions (.text.unlikely) stay with the rest.
+   Tools that take source lines only from .text (valgrind) show the functions here
+   without them; the sanitizer build, which has no such layout, shows them all. */
 SECTIONS
 {
   .text.editor : {
